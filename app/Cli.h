@@ -1,0 +1,4 @@
+// The nuvra command line.
+#pragma once
+
+int RunNuvraCli(int argc, char** argv);

@@ -1,0 +1,24 @@
+#include "resources/ResourceTable.h"
+
+#include <vector>
+
+#include "resources/PropertyListResource.h"
+
+namespace {
+
+std::vector<PluginResource> BuildTable() {
+  std::vector<PluginResource> t;
+  const std::vector<uint8_t>& pipl = NuvraPropertyListBytes();
+  t.push_back({FourCC("PiPL"), 16000, nullptr, pipl.data(), pipl.size()});
+  return t;
+}
+
+const std::vector<PluginResource>& Table() {
+  static const std::vector<PluginResource> table = BuildTable();
+  return table;
+}
+
+}  // namespace
+
+const PluginResource* ResourceTable() { return Table().data(); }
+size_t ResourceTableSize() { return Table().size(); }

@@ -1,0 +1,32 @@
+// What one pixel corner sees and, after shading, the pixel's colour.
+#pragma once
+
+#include <cstdint>
+
+enum : int32_t {
+  kRecordUntraced = -7,
+  kRecordFlatWater = 2,
+  kRecordFlatAbove = 3,
+  kRecordWaveHit = 4,
+  kRecordNoWater = 7,
+};
+
+struct PixelRecord {
+  float sampleX, sampleY;  // normalised image point seen here
+  float mix;               // flat style: reflection weight against the water colour
+  double hitPoint[3];
+  double normal[3];
+  double viewDir[3];
+  double towardEye[3];
+  double slopeVariance[2];
+  double spinPos[2];
+  uint32_t seed;
+  uint8_t surfaceHit;
+  float footprint[4];  // du1, dv1, du2, dv2
+  int32_t kind;
+  uint32_t outside;
+  uint8_t noSample;
+  float blurAmount;
+  float colour[4];
+};
+static_assert(sizeof(PixelRecord) <= 240, "a record must fit its 240-byte grid slot");

@@ -26,10 +26,10 @@ void PutProperty(std::vector<uint8_t>& out, uint32_t key, const std::vector<uint
 }
 
 std::vector<uint8_t> PascalString(const std::string& s) {
-  std::vector<uint8_t> d;
   size_t n = s.size() > 255 ? 255 : s.size();
-  d.push_back(uint8_t(n));
-  d.insert(d.end(), s.begin(), s.begin() + long(n));
+  std::vector<uint8_t> d(n + 1);
+  d[0] = uint8_t(n);
+  if (n) std::memcpy(d.data() + 1, s.data(), n);
   return d;
 }
 std::vector<uint8_t> CString(const std::string& s) {

@@ -1,0 +1,16 @@
+// Finishes a traced render job on the calling thread: every pixel of the
+// job's rectangle is combined with the image beneath it by the glue mode,
+// limited by the host's selection mask and written to the render target.
+#pragma once
+
+#include <cstdint>
+
+struct TileJob;
+
+// Called for a finished job of the render kind once the host has been asked
+// for the job's buffers (targets 0 and 1). Fills job.grid.host from the
+// current FilterRecord and composites each pixel, row by row.
+void CompositeJob(TileJob& job);
+
+// One pixel: W is the rendered colour (R, G, B, A) of pixel (x, y).
+void CompositePixel(int32_t x, int32_t y, const float W[4], const TileJob& job);

@@ -33,6 +33,7 @@ struct PluginGlobals {
   uint8_t ctrlClick;
   uint8_t busy;              // a preview render is running under the wait cursor
   uint8_t loadingFullTiles;  // LoadHostImage is requesting full-size tiles
+  int32_t internalError;     // last internal error code (231: the host failed during the image load)
 
   // Preview geometry (the dialog's preview pane).
   IRect previewRect;

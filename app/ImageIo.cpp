@@ -1,0 +1,77 @@
+#include "app/ImageIo.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext;
+}
+
+}  // namespace
+
+ImageFileFormat FormatFromExtension(const std::string& path) {
+  std::string ext = LowerExtension(path);
+  if (ext == "png") return ImageFileFormat::png;
+  if (ext == "tif" || ext == "tiff") return ImageFileFormat::tiff;
+  return ImageFileFormat::unknown;
+}
+
+ImageFileFormat FormatFromSignature(const unsigned char* b, size_t n) {
+  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (n >= 8 && std::memcmp(b, kPng, 8) == 0) return ImageFileFormat::png;
+  if (n >= 4 && ((b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
+                 (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43))))
+    return ImageFileFormat::tiff;
+  return ImageFileFormat::unknown;
+}
+
+bool FormatHoldsDepth(ImageFileFormat format, int32_t depth) {
+  if (format == ImageFileFormat::png) return depth == 8 || depth == 16;
+  if (format == ImageFileFormat::tiff) return depth == 8 || depth == 16 || depth == 32;
+  return false;
+}
+
+bool ReadImageFile(const std::string& path, HostImage* image, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  unsigned char head[8] = {};
+  size_t n = std::fread(head, 1, sizeof head, f);
+  bool readFailed = std::ferror(f) != 0;
+  int readErrno = errno;
+  std::fclose(f);
+  if (readFailed) {
+    *error = std::string("cannot read: ") + std::strerror(readErrno);
+    return false;
+  }
+  switch (FormatFromSignature(head, n)) {
+    case ImageFileFormat::png:
+      return ReadPngFile(path, image, error);
+    case ImageFileFormat::tiff:
+      return ReadTiffFile(path, image, error);
+    default:
+      *error = n == 0 ? "the file is empty" : "not a PNG or TIFF file";
+      return false;
+  }
+}
+
+bool WriteImageFile(const std::string& path, ImageFileFormat format, const HostImage& image,
+                    std::string* error) {
+  if (!FormatHoldsDepth(format, image.depth)) {
+    *error = format == ImageFileFormat::png ? "PNG cannot hold 32-bit float images; use .tif"
+                                            : "unsupported output format";
+    return false;
+  }
+  return format == ImageFileFormat::png ? WritePngFile(path, image, error)
+                                        : WriteTiffFile(path, image, error);
+}

@@ -1,0 +1,176 @@
+// PNG files through libpng. libpng reports errors by longjmp, so everything
+// that lives across the jump sits in a context record reached by pointer.
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/ImageIo.h"
+
+namespace {
+
+struct PngContext {
+  FILE* file = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::string message;
+  std::vector<png_bytep> rows;
+  std::vector<uint8_t> rowBuffer;
+};
+
+void PngError(png_structp png, png_const_charp message) {
+  auto* ctx = static_cast<PngContext*>(png_get_error_ptr(png));
+  if (ctx && ctx->message.empty()) ctx->message = message ? message : "libpng error";
+  png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
+bool LittleEndianHost() {
+  const uint16_t one = 1;
+  return *reinterpret_cast<const uint8_t*>(&one) == 1;
+}
+
+// The part of reading that runs under the jump buffer; answers false after an
+// error (the message is in ctx).
+bool ReadPngBody(PngContext* ctx, HostImage* image, std::string* error) {
+  if (setjmp(png_jmpbuf(ctx->png))) return false;
+  png_init_io(ctx->png, ctx->file);
+  png_read_info(ctx->png, ctx->info);
+  png_uint_32 w = 0, h = 0;
+  int bitDepth = 0, colorType = 0, interlace = 0;
+  png_get_IHDR(ctx->png, ctx->info, &w, &h, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(ctx->png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(ctx->png);
+  if (png_get_valid(ctx->png, ctx->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(ctx->png);
+  if (bitDepth == 16 && LittleEndianHost()) png_set_swap(ctx->png);
+  png_set_interlace_handling(ctx->png);
+  png_read_update_info(ctx->png, ctx->info);
+
+  int channels = png_get_channels(ctx->png, ctx->info);
+  int depth = png_get_bit_depth(ctx->png, ctx->info);
+  image->width = int32_t(w > 0x7fffffffu ? 0 : w);
+  image->height = int32_t(h > 0x7fffffffu ? 0 : h);
+  image->colorPlanes = channels >= 3 ? 3 : 1;
+  image->hasAlpha = channels == 2 || channels == 4;
+  image->depth = depth == 16 ? 16 : 8;
+  if (depth != 8 && depth != 16) {
+    *error = "unsupported PNG bit depth " + std::to_string(depth);
+    return false;
+  }
+  if (!AllocateHostImage(*image, error)) return false;
+  if (png_get_rowbytes(ctx->png, ctx->info) != size_t(RowBytes(*image))) {
+    *error = "unexpected PNG row layout";
+    return false;
+  }
+
+  png_charp iccName = nullptr;
+  int iccCompression = 0;
+  png_bytep iccData = nullptr;
+  png_uint_32 iccLength = 0;
+  if (png_get_iCCP(ctx->png, ctx->info, &iccName, &iccCompression, &iccData, &iccLength) &&
+      iccData && iccLength > 0)
+    image->iccProfile.assign(iccData, iccData + iccLength);
+
+  ctx->rows.resize(size_t(image->height));
+  size_t rowBytes = size_t(RowBytes(*image));
+  for (int32_t y = 0; y < image->height; ++y)
+    ctx->rows[size_t(y)] = image->pixels.data() + size_t(y) * rowBytes;
+  png_read_image(ctx->png, ctx->rows.data());
+  png_read_end(ctx->png, nullptr);
+  return true;
+}
+
+bool WritePngBody(PngContext* ctx, const HostImage& image) {
+  if (setjmp(png_jmpbuf(ctx->png))) return false;
+  png_init_io(ctx->png, ctx->file);
+  int colorType = image.colorPlanes == 3
+                      ? (image.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB)
+                      : (image.hasAlpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY);
+  png_set_IHDR(ctx->png, ctx->info, png_uint_32(image.width), png_uint_32(image.height),
+               image.depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!image.iccProfile.empty())
+    png_set_iCCP(ctx->png, ctx->info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
+                 image.iccProfile.data(), png_uint_32(image.iccProfile.size()));
+  png_write_info(ctx->png, ctx->info);
+  if (image.depth == 16 && LittleEndianHost()) png_set_swap(ctx->png);
+  size_t rowBytes = size_t(RowBytes(image));
+  size_t elements = rowBytes / 2;
+  for (int32_t y = 0; y < image.height; ++y) {
+    const uint8_t* src = image.pixels.data() + size_t(y) * rowBytes;
+    if (image.depth == 16) {
+      const uint16_t* in = reinterpret_cast<const uint16_t*>(src);
+      uint16_t* out = reinterpret_cast<uint16_t*>(ctx->rowBuffer.data());
+      for (size_t i = 0; i < elements; ++i) out[i] = HostToFile16(in[i]);
+    } else {
+      std::memcpy(ctx->rowBuffer.data(), src, rowBytes);
+    }
+    png_write_row(ctx->png, ctx->rowBuffer.data());
+  }
+  png_write_end(ctx->png, ctx->info);
+  return true;
+}
+
+}  // namespace
+
+bool ReadPngFile(const std::string& path, HostImage* image, std::string* error) {
+  PngContext ctx;
+  ctx.file = std::fopen(path.c_str(), "rb");
+  if (!ctx.file) {
+    *error = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  *image = HostImage{};
+  error->clear();
+  ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, PngError, PngWarning);
+  if (ctx.png) ctx.info = png_create_info_struct(ctx.png);
+  bool ok = false;
+  if (ctx.png && ctx.info) {
+    ok = ReadPngBody(&ctx, image, error);
+    if (!ok && error->empty())
+      *error = "corrupt or truncated PNG file (" +
+               (ctx.message.empty() ? std::string("read error") : ctx.message) + ")";
+  } else {
+    *error = "out of memory";
+  }
+  png_destroy_read_struct(ctx.png ? &ctx.png : nullptr, ctx.info ? &ctx.info : nullptr, nullptr);
+  std::fclose(ctx.file);
+  if (!ok) *image = HostImage{};
+  else if (image->depth == 16) {
+    uint16_t* p = reinterpret_cast<uint16_t*>(image->pixels.data());
+    size_t n = image->pixels.size() / 2;
+    for (size_t i = 0; i < n; ++i) p[i] = FileToHost16(p[i]);
+  }
+  return ok;
+}
+
+bool WritePngFile(const std::string& path, const HostImage& image, std::string* error) {
+  if (image.depth != 8 && image.depth != 16) {
+    *error = "PNG holds 8- and 16-bit images only";
+    return false;
+  }
+  PngContext ctx;
+  ctx.rowBuffer.resize(size_t(RowBytes(image)));
+  ctx.file = std::fopen(path.c_str(), "wb");
+  if (!ctx.file) {
+    *error = std::string("cannot create: ") + std::strerror(errno);
+    return false;
+  }
+  ctx.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, PngError, PngWarning);
+  if (ctx.png) ctx.info = png_create_info_struct(ctx.png);
+  bool ok = ctx.png && ctx.info && WritePngBody(&ctx, image);
+  png_destroy_write_struct(ctx.png ? &ctx.png : nullptr, ctx.info ? &ctx.info : nullptr);
+  bool closeFailed = std::fclose(ctx.file) != 0;
+  if (!ok) {
+    *error = "cannot write PNG (" + (ctx.message.empty() ? std::string("out of memory") : ctx.message) + ")";
+    return false;
+  }
+  if (closeFailed) {
+    *error = std::string("cannot write: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/PluginApi.h"
+#include "settings/ParamBlock.h"
+#include "host/PluginGlobals.h"
+#include "water/FloatOutput.h"
+#include "water/GlintLobes.h"
+#include "water/GlitterBrdf.h"
+#include "water/PixelRecord.h"
+#include "water/RenderContext.h"
+#include "water/ShadeSample.h"
+
+namespace {
+
+// A context with the colours of a scene and the brilliance of the setting.
+RenderContext MakeContext(float brillianceFloat) {
+  RenderContext ctx;
+  std::memset(&ctx, 0, sizeof ctx);
+  ctx.brillianceFrac = brillianceFloat * 0.01f;
+  ctx.waveAmplitude = 0.4f;
+  const float water[3] = {0.2f, 0.3f, 0.5f};
+  for (int i = 0; i < 3; ++i) {
+    ctx.waterColour[i] = water[i];
+    ctx.waterTint[i] = water[i] * 0.333;
+    ctx.glitterColour[i] = 1.0;
+  }
+  ctx.waterColour[3] = 1.0f;
+  ctx.crestColour[0] = 0.8;
+  ctx.crestColour[1] = 0.9;
+  ctx.crestColour[2] = 0.6;
+  return ctx;
+}
+
+void SetVec(double v[3], double x, double y, double z) {
+  v[0] = x;
+  v[1] = y;
+  v[2] = z;
+}
+
+// A wave hit seen straight from above: the view ray along -N, the crest term
+// zero, the light from below so that sheen, glint and glitter vanish.
+PixelRecord StraightDownHit(const RenderContext& ctx) {
+  PixelRecord r;
+  std::memset(&r, 0, sizeof r);
+  r.kind = kRecordWaveHit;
+  r.surfaceHit = 1;
+  SetVec(r.normal, 0, 1, 0);
+  SetVec(r.viewDir, 0, -1, 0);
+  SetVec(r.towardEye, 0, 1, 0);
+  SetVec(r.hitPoint, 0, ctx.waveAmplitude, 5);
+  r.slopeVariance[0] = r.slopeVariance[1] = 0.04;
+  return r;
+}
+
+TEST(ExponentBitPower, MatchesTheFixedValuesOfTheApproximation) {
+  const float brilliance40 = 40.0f * 0.01f;
+  // cosV = 0 with the default brilliance: not 1, but this exact value.
+  EXPECT_EQ(ExponentBitPower(1.0, 4.0 - 3.5 * static_cast<double>(brilliance40)),
+            1.0927743911743164);
+  // With exponent 1 the base comes back with its lower word cleared.
+  EXPECT_EQ(ExponentBitPower(1.0, 1.0), 1.0);
+  EXPECT_EQ(ExponentBitPower(0.5, 1.0), 0.5);
+  // Close to the real power elsewhere.
+  EXPECT_NEAR(ExponentBitPower(0.25, 0.5), 0.5, 0.03);
+  EXPECT_NEAR(ExponentBitPower(0.6, 2.6), std::pow(0.6, 2.6), 0.03);
+  // A base of 0 gives a negligible negative number (or -0 when the scaled
+  // word leaves the 32-bit range), never a usable weight.
+  const double steep = ExponentBitPower(0.0, 4.0);
+  const double mild = ExponentBitPower(0.0, 2.6);
+  EXPECT_LE(steep, 0.0);
+  EXPECT_LT(mild, 0.0);
+  EXPECT_GT(mild, -1e-100);
+}
+
+TEST(ShadeSetup, BrillianceEndpoints) {
+  const ShadeSetup full = PrepareShadeSetup(MakeContext(100.0f), false);
+  EXPECT_DOUBLE_EQ(full.fresnelPower, 0.5);
+  EXPECT_EQ(full.contrast, 1.0f);
+  const ShadeSetup none = PrepareShadeSetup(MakeContext(0.0f), false);
+  EXPECT_EQ(none.fresnelPower, 4.0);
+  EXPECT_EQ(none.contrast, 0.3f);
+}
+
+TEST(ShadeSample, UnchangedImageKindsPassThrough) {
+  const RenderContext ctx = MakeContext(40.0f);
+  const ShadeSetup setup = PrepareShadeSetup(ctx, false);
+  for (int32_t kind : {kRecordFlatAbove, kRecordNoWater}) {
+    PixelRecord r = StraightDownHit(ctx);
+    r.kind = kind;
+    float c[4] = {1.5f, -0.25f, 0.5f, 0.3f};
+    ShadeSample(c, ctx, r, setup);
+    EXPECT_EQ(c[0], 1.5f);
+    EXPECT_EQ(c[1], -0.25f);
+    EXPECT_EQ(c[2], 0.5f);
+    EXPECT_EQ(c[3], 0.3f);
+  }
+}
+
+TEST(ShadeSample, FlatWaterMixesWithTheWaterColourAndKeepsAlpha) {
+  const RenderContext ctx = MakeContext(40.0f);
+  const ShadeSetup setup = PrepareShadeSetup(ctx, false);
+  PixelRecord r;
+  std::memset(&r, 0, sizeof r);
+  r.kind = kRecordFlatWater | 32;  // only the low five bits count
+  r.mix = 0.25f;
+  float c[4] = {1.0f, 0.0f, 0.5f, 0.6f};
+  ShadeSample(c, ctx, r, setup);
+  EXPECT_FLOAT_EQ(c[0], 0.2f + 0.8f * 0.25f);
+  EXPECT_FLOAT_EQ(c[1], 0.3f - 0.3f * 0.25f);
+  EXPECT_FLOAT_EQ(c[2], 0.5f);
+  EXPECT_EQ(c[3], 0.6f);
+}
+
+TEST(ShadeSample, HitSeenFromAboveIsTheWaterTintThroughTheContrastCurve) {
+  for (float brilliance : {100.0f, 0.0f}) {
+    const RenderContext ctx = MakeContext(brilliance);
+    ShadeSetup setup = PrepareShadeSetup(ctx, false);
+    SetVec(setup.light, 0, -1, 0);
+    float c[4] = {0.9f, 0.9f, 0.9f, 1.0f};
+    ShadeSample(c, ctx, StraightDownHit(ctx), setup);
+    for (int i = 0; i < 3; ++i) {
+      const double t = static_cast<float>(ctx.waterTint[i]);
+      const double expected = (t - t * t) * setup.contrast + t * t;
+      EXPECT_NEAR(c[i], expected, 1e-6) << "brilliance " << brilliance << " channel " << i;
+    }
+    EXPECT_EQ(c[3], 1.0f);
+  }
+}
+
+TEST(ShadeSample, GlintAboveOneSurvivesOnlyForFloatOutput) {
+  const RenderContext ctx = MakeContext(40.0f);
+  PixelRecord r = StraightDownHit(ctx);
+  // Viewed at 45 degrees with the light along the mirrored ray: full glint.
+  const double s = std::sqrt(0.5);
+  SetVec(r.viewDir, 0, -s, s);
+  SetVec(r.towardEye, 0, s, -s);
+  for (bool floatOutput : {false, true}) {
+    ShadeSetup setup = PrepareShadeSetup(ctx, floatOutput);
+    SetVec(setup.light, 0, s, s);
+    float c[4] = {0.5f, 0.5f, 0.5f, 1.5f};
+    ShadeSample(c, ctx, r, setup);
+    if (floatOutput) {
+      EXPECT_GT(c[0], 1.0f);
+      EXPECT_EQ(c[3], 1.5f);
+    } else {
+      EXPECT_EQ(c[0], 1.0f);
+      EXPECT_EQ(c[3], 1.0f);
+    }
+  }
+}
+
+TEST(GlintLobes, RiseFromZeroPastTheThreshold) {
+  EXPECT_EQ(SheenLobe(0.92), 0.0);
+  EXPECT_EQ(GlintLobe(0.5), 0.0);
+  EXPECT_NEAR(SheenLobe(1.0),
+              0.110237 * 0.08 + 4.73301 * 0.0064 + 133.759 * 0.000512 + 2798.76 * 4.096e-5 +
+                  46240.4 * 3.2768e-6,
+              1e-9);
+  EXPECT_GT(GlintLobe(1.0), SheenLobe(1.0));
+}
+
+TEST(GlitterBrdf, PeakOfTheBeckmannLobe) {
+  // Light, view and normal all along z: the slope density at its peak,
+  // Fresnel at normal incidence and no masking.
+  const double tx[3] = {0, 0, 1}, ty[3] = {1, 0, 0};
+  const double sigma2[2] = {0.04, 0.04};
+  const double up[3] = {0, 1, 0};
+  const float g = GlitterBrdf(up, up, up, tx, ty, sigma2);
+  const double peak = 1.0 / (0.04 * 6.283185307);
+  EXPECT_NEAR(g, 0.02 * peak / 4.0, 1e-5);
+  EXPECT_EQ(Lambda(1.0f, 0.04), 0.0f);
+  EXPECT_FALSE(std::isnan(Lambda(1.0000001f, 0.04)));
+  // A light behind the surface gives no glitter.
+  const double down[3] = {0, -1, 0};
+  EXPECT_EQ(GlitterBrdf(down, up, up, tx, ty, sigma2), 0.0f);
+}
+
+TEST(FloatOutput, FollowsTheTargetImage) {
+  ParamBlock params;
+  std::memset(&params, 0, sizeof params);
+  FilterRecord host;
+  std::memset(&host, 0, sizeof host);
+  WorkingBlock working;
+  std::memset(&working, 0, sizeof working);
+  TiledImage out;
+  std::memset(&out, 0, sizeof out);
+
+  params.renderTarget = 0;
+  host.imageMode = plugInModeRGBColor;
+  host.depth = 8;
+  EXPECT_FALSE(FloatOutput(params, &host, &working));
+  host.imageMode = plugInModeGray32;
+  EXPECT_TRUE(FloatOutput(params, &host, &working));
+  host.imageMode = plugInModeRGBColor;
+  host.depth = 32;
+  EXPECT_TRUE(FloatOutput(params, &host, &working));
+  EXPECT_FALSE(FloatOutput(params, nullptr, &working));
+
+  params.renderTarget = 1;
+  EXPECT_FALSE(FloatOutput(params, &host, &working));
+
+  params.renderTarget = 2;
+  EXPECT_FALSE(FloatOutput(params, &host, &working));  // no output image
+  working.renderOutput = &out;
+  out.format = RgbaFloat;
+  EXPECT_TRUE(FloatOutput(params, &host, &working));
+  out.format = Rgba16;
+  EXPECT_FALSE(FloatOutput(params, &host, &working));
+}
+
+}  // namespace

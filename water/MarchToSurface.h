@@ -1,0 +1,10 @@
+// The search for where a view ray first meets the wave surface.
+#pragma once
+
+#include "water/RenderContext.h"
+#include "water/WaveVector.h"
+
+// Regula falsi over [0, maxMarch] along eye + t ray on the coarse surface,
+// five steps. Returns false, leaving P untouched, when the far end is still
+// above the surface; otherwise writes the last interpolated point to P.
+bool MarchToSurface(const Vec3d& eye, const Vec3d& ray, const RenderContext& ctx, Vec3d& P);

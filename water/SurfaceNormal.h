@@ -1,0 +1,9 @@
+// The normal of the wave surface from finite differences of the gap.
+#pragma once
+
+#include "water/RenderContext.h"
+#include "water/WaveVector.h"
+
+// Unit normal at P from differences over eps along X and Z; the zero vector
+// when it has no length.
+Vec3d SurfaceNormal(const Vec3d& P, double eps, const RenderContext& ctx);

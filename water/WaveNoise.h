@@ -1,0 +1,13 @@
+// The gradient noise that warps the wave lattice and displaces the flat
+// style, bound to the render's noise tables.
+#pragma once
+
+#include "imaging/NoiseTables.h"
+
+float Noise2(const NoiseTables& tables, float x, float y);
+float Noise2q(const NoiseTables& tables, float x, float y);
+
+// Cubic-fade noise at (x, y).
+inline float WaveNoise(const NoiseTables& t, float x, float y) { return Noise2(t, x, y); }
+// Quintic-fade noise at (x, y).
+inline float WaveNoiseQuintic(const NoiseTables& t, float x, float y) { return Noise2q(t, x, y); }

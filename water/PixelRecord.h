@@ -30,3 +30,9 @@ struct PixelRecord {
   float colour[4];
 };
 static_assert(sizeof(PixelRecord) <= 240, "a record must fit its 240-byte grid slot");
+
+// The class by which edges are found: records of one class see the same
+// kind of thing, inside or outside the image.
+inline int32_t RecordClass(const PixelRecord& r) {
+  return int32_t(float(r.kind) * 311.0f + float(r.outside) * 2099.0f);
+}

@@ -1,0 +1,21 @@
+// The 3-D part of the wave tracer: the camera ray into the wave field.
+#pragma once
+
+#include "water/RenderContext.h"
+#include "water/WaveVector.h"
+
+struct PixelRecord;
+
+// What the camera ray through the spin-frame point (u, v) shows.
+struct WaveRayResult {
+  Vec2d seen;       // spin-frame point (v from the horizon) the image shows
+  Vec2d tiltedX;    // the same for the normal tilted by slope (0.01, 0)
+  Vec2d tiltedZ;    // and by slope (0, 0.01); both only for a water hit
+};
+
+// Casts the ray and fills record's kind (4 water hit, 7 no water),
+// surfaceHit, hitPoint, normal, viewDir, towardEye, slopeVariance and
+// blurAmount. A ray that is level or rising, that finds no crossing of the
+// surface, or whose hit lies beyond the offset line's depth is no water and
+// shows its own point.
+WaveRayResult CastWaveRay(double u, double v, RenderContext& ctx, PixelRecord& record);

@@ -1,0 +1,34 @@
+#include "water/TraceWave.h"
+
+#include "water/CastWaveRay.h"
+#include "water/ClampFootprint.h"
+#include "water/PixelRecord.h"
+#include "water/SpinFrame.h"
+
+// A spin-frame point seen in the water (v from the horizon) to the image:
+// reflections are mirrored about the offset line.
+static ImagePoint ReflectionToImage(Vec2d r, const RenderContext& ctx) {
+  return ToImage(r.u, ctx.horizonPos + r.v + 2 * (double(ctx.offsetPos) - ctx.horizonPos), ctx);
+}
+
+void TraceWave(double u, double v, RenderContext& ctx, PixelRecord& record) {
+  WaveRayResult ray = CastWaveRay(u, v, ctx, record);
+  ImagePoint sample = record.kind == kRecordWaveHit
+                          ? ReflectionToImage(ray.seen, ctx)
+                          : ToImage(ray.seen.u, ctx.horizonPos + ray.seen.v, ctx);
+  record.sampleX = float(sample.x);
+  record.sampleY = float(sample.y);
+  if (!record.surfaceHit) return;
+
+  double sx = ctx.slopeSigma[0] * 100, sz = ctx.slopeSigma[1] * 100;
+  Vec2d r = ray.seen;
+  ImagePoint p1 = ReflectionToImage(
+      {r.u + (ray.tiltedX.u - r.u) * sx, r.v + (ray.tiltedX.v - r.v) * sx}, ctx);
+  ImagePoint p2 = ReflectionToImage(
+      {r.u + (ray.tiltedZ.u - r.u) * sz, r.v + (ray.tiltedZ.v - r.v) * sz}, ctx);
+  record.footprint[0] = float(p1.x - sample.x);
+  record.footprint[1] = float(p1.y - sample.y);
+  record.footprint[2] = float(p2.x - sample.x);
+  record.footprint[3] = float(p2.y - sample.y);
+  ClampFootprint(record);
+}

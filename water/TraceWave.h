@@ -1,0 +1,10 @@
+// The tracer of the 3-D style: a camera ray into the wave field, reflected
+// back into the image.
+#pragma once
+
+struct PixelRecord;
+struct RenderContext;
+
+// Traces the spin-frame point (u, v) into record: the sample point and, for
+// a water hit, the footprint of the reflection.
+void TraceWave(double u, double v, RenderContext& ctx, PixelRecord& record);

@@ -1,0 +1,52 @@
+// The PSD writer's output: an open file, or a dry run that only counts the
+// bytes it would write. Numbers go out big-endian.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr int32_t kPsdWriteFailed = -20;  // a write, the cut or the close failed
+
+struct PsdFile {
+  std::FILE* stream;  // null in a dry run
+  int64_t position;   // bytes written (or counted) so far
+  bool failed;        // a write has failed since the file was opened
+};
+
+// A dry run: counts, never writes.
+inline PsdFile PsdCounter() { return PsdFile{nullptr, 0, false}; }
+
+// Opens a path for writing, creating the file when it does not exist and
+// keeping an existing file's bytes until FinishPsdFile cuts it. Answers
+// false (and writes nothing) when the path cannot be opened.
+bool OpenPsdFile(const char* path, PsdFile& file);
+// Cuts the file at the current position and closes it. Answers 0, or -20
+// when any write, the cut or the close failed.
+int32_t FinishPsdFile(PsdFile& file);
+// Closes without cutting: an untouched file keeps its old bytes.
+void ClosePsdFile(PsdFile& file);
+
+// Each writer answers 0, or -20 when the write failed.
+int32_t PsdWriteBytes(PsdFile& file, const void* bytes, size_t count);
+int32_t PsdWriteZeros(PsdFile& file, size_t count);
+int32_t PsdWriteU8(PsdFile& file, uint8_t value);
+int32_t PsdWriteU16(PsdFile& file, uint16_t value);
+int32_t PsdWriteU32(PsdFile& file, uint32_t value);
+// A four-character code such as "8BIM".
+int32_t PsdWriteCode(PsdFile& file, const char (&code)[5]);
+// Pushes buffered bytes to the file; a section writer ends with it so that
+// its answer covers its own bytes.
+int32_t PsdFlush(PsdFile& file);
+
+// Big-endian stores into a sample buffer.
+inline void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+inline void PutU32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}

@@ -1,0 +1,5 @@
+#include "render/PreviewCursor.h"
+
+// No window layer draws a cursor yet.
+void ShowWaitCursor() {}
+void ShowArrowCursor() {}

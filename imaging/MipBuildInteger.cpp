@@ -1,0 +1,177 @@
+#include "imaging/MipBuild.h"
+#include "imaging/TiledImageTexel.h"
+
+// The 6 x 6 kernel is the outer product of 1, 16, 64, 64, 16, 1 with
+// 1/16, 1, 4, 4, 1, 1/16, whose outer rows are rounded to 0, 1, 4, 4, 1, 0.
+// So a destination pixel is inner(row 0) + full(1) + 4 full(2) + 4 full(3)
+// + full(4) + inner(5), where full and inner are the horizontal sums of a
+// source row with the two weight rows. Each source row's sums are made once
+// and kept in a window of six rows.
+
+namespace {
+
+constexpr int kStrip = 64;      // destination columns per pass
+constexpr int kKernelTotal = 1640;
+
+struct Rgba8Format {
+  static constexpr int kChannels = 4;
+  using Sum = int32_t;
+  static void Load(const uint8_t* p, Sum v[4]) {
+    const uint32_t w = *reinterpret_cast<const uint32_t*>(p);
+    v[0] = int32_t(w >> 24);
+    v[1] = int32_t((w >> 16) & 255);
+    v[2] = int32_t((w >> 8) & 255);
+    v[3] = int32_t(w & 255);
+  }
+  static void Store(uint8_t* p, const Sum s[4]) {
+    uint8_t c[4];
+    for (int i = 0; i < 4; ++i) {
+      int32_t v = (s[i] + kKernelTotal / 2) / kKernelTotal;
+      c[i] = uint8_t(v > 255 ? 255 : v);
+    }
+    *reinterpret_cast<uint32_t*>(p) = PackRgba8(c[0], c[1], c[2], c[3]);
+  }
+};
+
+struct Gray8Format {
+  static constexpr int kChannels = 1;
+  using Sum = int32_t;
+  static void Load(const uint8_t* p, Sum v[1]) { v[0] = *p; }
+  static void Store(uint8_t* p, const Sum s[1]) {
+    int32_t v = (s[0] + kKernelTotal / 2) / kKernelTotal;
+    *p = uint8_t(v > 255 ? 255 : v);
+  }
+};
+
+template <int N>
+struct Unsigned16Format {
+  static constexpr int kChannels = N;
+  using Sum = int32_t;
+  static void Load(const uint8_t* p, Sum v[N]) {
+    const uint16_t* e = reinterpret_cast<const uint16_t*>(p);
+    for (int i = 0; i < N; ++i) v[i] = e[i];
+  }
+  static void Store(uint8_t* p, const Sum s[N]) {
+    uint16_t* e = reinterpret_cast<uint16_t*>(p);
+    for (int i = 0; i < N; ++i) {
+      int32_t v = (s[i] + kKernelTotal / 2) / kKernelTotal;
+      e[i] = uint16_t(ClampInt(v, 0, 32768));
+    }
+  }
+};
+
+template <int N>
+struct FloatFormat {
+  static constexpr int kChannels = N;
+  using Sum = float;
+  static void Load(const uint8_t* p, Sum v[N]) {
+    const float* e = reinterpret_cast<const float*>(p);
+    for (int i = 0; i < N; ++i) v[i] = e[i];
+  }
+  static void Store(uint8_t* p, const Sum s[N]) {
+    float* e = reinterpret_cast<float*>(p);
+    for (int i = 0; i < N; ++i) {
+      float v = s[i] * 0.0006097561f;
+      e[i] = v < 0.0f ? 0.0f : (v > 65535.0f ? 65535.0f : v);
+    }
+  }
+};
+
+template <class F>
+struct RowSums {
+  typename F::Sum full[kStrip][F::kChannels];
+  typename F::Sum inner[kStrip][F::kChannels];
+};
+
+// Horizontal sums of source row sy (clamped) for destination columns
+// x0 .. x0 + count - 1.
+template <class F>
+void SumRow(const TiledImage* image, int32_t level, int32_t sy, int32_t x0, int32_t count,
+            RowSums<F>& out) {
+  using Sum = typename F::Sum;
+  constexpr int N = F::kChannels;
+  const int32_t lastX = image->lastX[level];
+  sy = ClampInt(sy, 0, image->lastY[level]);
+  Sum line[2 * kStrip + 4][N];
+  const int32_t first = 2 * x0 - 2, columns = 2 * count + 4;
+  for (int32_t i = 0; i < columns; ++i)
+    F::Load(TexelAddress(image, level, ClampInt(first + i, 0, lastX), sy), line[i]);
+  for (int32_t i = 0; i < count; ++i) {
+    const Sum(*v)[N] = line + 2 * i;
+    for (int c = 0; c < N; ++c) {
+      out.full[i][c] = v[0][c] + 16 * v[1][c] + 64 * (v[2][c] + v[3][c]) + 16 * v[4][c] + v[5][c];
+      out.inner[i][c] = v[1][c] + 4 * (v[2][c] + v[3][c]) + v[4][c];
+    }
+  }
+}
+
+template <class F>
+void BuildKernelLevel(TiledImage* image, int32_t src, const IRect& r, int32_t dst) {
+  using Sum = typename F::Sum;
+  constexpr int N = F::kChannels;
+  RowSums<F> window[6];
+  for (int32_t sx = r.left; sx < r.right; sx += kStrip) {
+    const int32_t count = r.right - sx < kStrip ? r.right - sx : kStrip;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      // Source rows 2y - 2 .. 2y + 3; after the first row only two are new.
+      const int32_t firstNew = y == r.top ? 0 : 4;
+      for (int32_t k = firstNew; k < 6; ++k) {
+        const int32_t sy = 2 * y - 2 + k;
+        SumRow<F>(image, src, sy, sx, count, window[(sy - (2 * r.top - 2)) % 6]);
+      }
+      const int32_t base = 2 * (y - r.top);
+      const RowSums<F>* rows[6];
+      for (int k = 0; k < 6; ++k) rows[k] = &window[(base + k) % 6];
+      for (int32_t i = 0; i < count; ++i) {
+        Sum total[N];
+        for (int c = 0; c < N; ++c)
+          total[c] = rows[0]->inner[i][c] + rows[1]->full[i][c] +
+                     4 * (rows[2]->full[i][c] + rows[3]->full[i][c]) + rows[4]->full[i][c] +
+                     rows[5]->inner[i][c];
+        F::Store(TexelAddress(image, dst, sx + i, y), total);
+      }
+    }
+  }
+}
+
+// Vector16: a 2 x 2 box; channels 0 and 1 store sum / 2, channel 2 sum / 4.
+void BuildBoxLevel(TiledImage* image, int32_t src, const IRect& r, int32_t dst) {
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    for (int32_t x = r.left; x < r.right; ++x) {
+      int32_t sum[3] = {0, 0, 0};
+      for (int32_t dy = 0; dy < 2; ++dy) {
+        for (int32_t dx = 0; dx < 2; ++dx) {
+          int16_t v[3];
+          ReadTexelVector16(2 * x + dx, 2 * y + dy, image, src, v);
+          for (int c = 0; c < 3; ++c) sum[c] += v[c];
+        }
+      }
+      const int16_t out[3] = {int16_t(ClampInt(sum[0] / 2, -32767, 32767)),
+                              int16_t(ClampInt(sum[1] / 2, -32767, 32767)),
+                              int16_t(ClampInt(sum[2] / 4, -32767, 32767))};
+      WriteTexelVector16(x, y, image, dst, out);
+    }
+  }
+}
+
+}  // namespace
+
+void BuildMipLevel(TiledImage* image, int32_t sourceLevel, IRect rect, int32_t destinationLevel) {
+  if (!HasLevel(image, sourceLevel) || !HasLevel(image, destinationLevel)) return;
+  IRect r = rect;
+  r.left = ClampInt(r.left, 0, image->width[destinationLevel]);
+  r.right = ClampInt(r.right, 0, image->width[destinationLevel]);
+  r.top = ClampInt(r.top, 0, image->height[destinationLevel]);
+  r.bottom = ClampInt(r.bottom, 0, image->height[destinationLevel]);
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  switch (image->format) {
+    case Rgba8: BuildKernelLevel<Rgba8Format>(image, sourceLevel, r, destinationLevel); break;
+    case Gray8: BuildKernelLevel<Gray8Format>(image, sourceLevel, r, destinationLevel); break;
+    case Rgba16: BuildKernelLevel<Unsigned16Format<4>>(image, sourceLevel, r, destinationLevel); break;
+    case Gray16: BuildKernelLevel<Unsigned16Format<1>>(image, sourceLevel, r, destinationLevel); break;
+    case RgbaFloat: BuildKernelLevel<FloatFormat<4>>(image, sourceLevel, r, destinationLevel); break;
+    case GrayFloat: BuildKernelLevel<FloatFormat<1>>(image, sourceLevel, r, destinationLevel); break;
+    case Vector16: BuildBoxLevel(image, sourceLevel, r, destinationLevel); break;
+    default: break;
+  }
+}

@@ -1,0 +1,221 @@
+#include "imaging/SampleLevel.h"
+
+#include <cmath>
+
+#include "imaging/FilterTables.h"
+#include "imaging/TiledImageTexel.h"
+
+namespace {
+
+// Where the 25 taps of one sample lie.
+struct TapLayout {
+  int32_t phaseX, phaseY;
+  const uint8_t* block;  // fast path: the top-left tap inside one tile, else null
+  int32_t cols[5], rows[5];
+};
+
+// Splits a coordinate into its centre texel and sub-pixel phase. The sum
+// c + 0.5 is formed in double and rounded to single. Negative positions take
+// the texel below (floor), so the phase always lies in 0..127.
+inline void SplitCoordinate(float c, int32_t& texel, int32_t& phase) {
+  float s = float(double(c) + 0.5);
+  if (!(s > -1.0e9f)) s = -1.0e9f;  // also NaN
+  if (s > 1.0e9f) s = 1.0e9f;
+  texel = int32_t(std::floor(s));
+  const float f = s - float(texel);
+  phase = int32_t(double(f) * 128.0);
+  if (phase > 127) phase = 127;
+}
+
+// Column (or row) taps around centre t after the image's edge treatment.
+inline void EdgeTaps(int32_t t, int32_t last, bool wrap, int32_t taps[5]) {
+  if (wrap) {
+    const int32_t n = last + 1;
+    t %= n;
+    if (t < 0) t += n;
+    taps[0] = t - 2 < 0 ? t - 2 + n : t - 2;
+    taps[1] = t - 1 < 0 ? t - 1 + n : t - 1;
+    taps[2] = t;
+    taps[3] = t + 1 > last ? t + 1 - n : t + 1;
+    taps[4] = t + 2 > last ? t + 2 - n : t + 2;
+  } else {
+    for (int i = 0; i < 5; ++i) taps[i] = t - 2 + i;
+  }
+}
+
+inline void LayTaps(const TiledImage* image, int32_t level, float x, float y, TapLayout& t) {
+  int32_t x0, y0;
+  SplitCoordinate(x, x0, t.phaseX);
+  SplitCoordinate(y, y0, t.phaseY);
+  const int32_t lastX = image->lastX[level], lastY = image->lastY[level];
+  if (x0 - 2 >= 0 && x0 + 2 <= lastX && y0 - 2 >= 0 && y0 + 2 <= lastY &&
+      ((x0 - 2) & (kTileSize - 1)) <= kTileSize - 5 && ((y0 - 2) & (kTileSize - 1)) <= kTileSize - 5) {
+    t.block = TexelAddress(image, level, x0 - 2, y0 - 2);
+    return;
+  }
+  t.block = nullptr;
+  const int32_t edge = image->edgeMode;
+  EdgeTaps(x0, lastX, edge != EdgeClamp, t.cols);
+  EdgeTaps(y0, lastY, edge != EdgeClamp && edge != EdgeWrapHorizontal, t.rows);
+  for (int i = 0; i < 5; ++i) {
+    t.cols[i] = ClampInt(t.cols[i], 0, lastX);
+    t.rows[i] = ClampInt(t.rows[i], 0, lastY);
+  }
+}
+
+// The 25 elements of a sample, row by row.
+template <typename T>
+inline void GatherTaps(const TiledImage* image, int32_t level, const TapLayout& t, T out[25]) {
+  if (t.block) {
+    const T* p = reinterpret_cast<const T*>(t.block);
+    for (int r = 0; r < 5; ++r)
+      for (int c = 0; c < 5; ++c) out[r * 5 + c] = p[r * kTileSize + c];
+    return;
+  }
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c)
+      out[r * 5 + c] = *reinterpret_cast<const T*>(TexelAddress(image, level, t.cols[c], t.rows[r]));
+}
+
+// Weights for taps left to right (top to bottom): tables E, D, C, B, A.
+inline void TapWeights(const TiledImage* image, int first, int32_t phase, int32_t w[5]) {
+  for (int i = 0; i < 5; ++i) w[i] = image->filterTables.table[first + 4 - i][phase].i;
+}
+inline void TapWeights(const TiledImage* image, int first, int32_t phase, float w[5]) {
+  for (int i = 0; i < 5; ++i) w[i] = image->filterTables.table[first + 4 - i][phase].f;
+}
+
+struct Texel16x4 {
+  uint16_t v[4];
+};
+struct TexelFloat4 {
+  float v[4];
+};
+
+constexpr float kInv2Pow22 = 2.3841858e-7f;
+
+void SampleRgba8(const TiledImage* image, int32_t level, const TapLayout& t, float out[4]) {
+  uint32_t taps[25];
+  GatherTaps(image, level, t, taps);
+  int32_t hw[5], vw[5];
+  TapWeights(image, kFilterInt8A, t.phaseX, hw);
+  TapWeights(image, kFilterInt8A, t.phaseY, vw);
+  uint32_t total[4] = {0, 0, 0, 0};
+  for (int r = 0; r < 5; ++r) {
+    uint32_t row[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 5; ++c) {
+      const uint32_t w = taps[r * 5 + c], weight = uint32_t(hw[c]);
+      row[0] += (w >> 24) * weight;
+      row[1] += ((w >> 16) & 255) * weight;
+      row[2] += ((w >> 8) & 255) * weight;
+      row[3] += (w & 255) * weight;
+    }
+    for (int ch = 0; ch < 4; ++ch) total[ch] += row[ch] * uint32_t(vw[r]);
+  }
+  for (int ch = 0; ch < 4; ++ch) out[ch] = float(int32_t(total[ch])) * kInv2Pow22;
+}
+
+void SampleGray8(const TiledImage* image, int32_t level, const TapLayout& t, float out[4]) {
+  uint8_t taps[25];
+  GatherTaps(image, level, t, taps);
+  int32_t hw[5], vw[5];
+  TapWeights(image, kFilterInt8A, t.phaseX, hw);
+  TapWeights(image, kFilterInt8A, t.phaseY, vw);
+  uint32_t total = 0;
+  for (int r = 0; r < 5; ++r) {
+    uint32_t row = 0;
+    for (int c = 0; c < 5; ++c) row += uint32_t(taps[r * 5 + c]) * uint32_t(hw[c]);
+    total += row * uint32_t(vw[r]);
+  }
+  out[0] = out[1] = out[2] = float(int32_t(total)) * kInv2Pow22;
+  out[3] = 255.0f;
+}
+
+void SampleRgba16(const TiledImage* image, int32_t level, const TapLayout& t, float out[4]) {
+  Texel16x4 taps[25];
+  GatherTaps(image, level, t, taps);
+  int32_t hw[5], vw[5];
+  TapWeights(image, kFilterInt16A, t.phaseX, hw);
+  TapWeights(image, kFilterInt16A, t.phaseY, vw);
+  int64_t total[4] = {0, 0, 0, 0};
+  for (int r = 0; r < 5; ++r) {
+    int64_t row[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 5; ++c)
+      for (int ch = 0; ch < 4; ++ch) row[ch] += int64_t(taps[r * 5 + c].v[ch]) * hw[c];
+    for (int ch = 0; ch < 4; ++ch) total[ch] += (row[ch] / 32768) * vw[r];
+  }
+  for (int ch = 0; ch < 4; ++ch) out[ch] = float(int32_t(total[ch])) * (1.0f / 32768.0f);
+}
+
+void SampleGray16(const TiledImage* image, int32_t level, const TapLayout& t, float out[4]) {
+  uint16_t taps[25];
+  GatherTaps(image, level, t, taps);
+  int32_t hw[5], vw[5];
+  TapWeights(image, kFilterInt16A, t.phaseX, hw);
+  TapWeights(image, kFilterInt16A, t.phaseY, vw);
+  int64_t total = 0;
+  for (int r = 0; r < 5; ++r) {
+    int64_t row = 0;
+    for (int c = 0; c < 5; ++c) row += int64_t(taps[r * 5 + c]) * hw[c];
+    total += (row / 32768) * vw[r];
+  }
+  out[0] = out[1] = out[2] = float(int32_t(total)) * (1.0f / 32768.0f);
+  out[3] = 32768.0f;
+}
+
+void SampleRgbaFloat(const TiledImage* image, int32_t level, const TapLayout& t, float out[4]) {
+  TexelFloat4 taps[25];
+  GatherTaps(image, level, t, taps);
+  float hw[5], vw[5];
+  TapWeights(image, kFilterSampleA, t.phaseX, hw);
+  TapWeights(image, kFilterSampleA, t.phaseY, vw);
+  float total[4] = {0, 0, 0, 0};
+  for (int r = 0; r < 5; ++r) {
+    float row[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 5; ++c)
+      for (int ch = 0; ch < 4; ++ch) row[ch] += taps[r * 5 + c].v[ch] * hw[c];
+    for (int ch = 0; ch < 4; ++ch) total[ch] += row[ch] * vw[r];
+  }
+  for (int ch = 0; ch < 4; ++ch) out[ch] = total[ch];
+}
+
+}  // namespace
+
+void SampleLevel(const TiledImage* image, int32_t level, float x, float y, float out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0.0f;
+  if (!HasLevel(image, level)) return;
+  TapLayout t;
+  switch (image->format) {
+    case Rgba8: LayTaps(image, level, x, y, t); SampleRgba8(image, level, t, out); break;
+    case Gray8: LayTaps(image, level, x, y, t); SampleGray8(image, level, t, out); break;
+    case Rgba16: LayTaps(image, level, x, y, t); SampleRgba16(image, level, t, out); break;
+    case Gray16: LayTaps(image, level, x, y, t); SampleGray16(image, level, t, out); break;
+    case RgbaFloat: LayTaps(image, level, x, y, t); SampleRgbaFloat(image, level, t, out); break;
+    default: break;
+  }
+}
+
+void SampleMip(const TiledImage* image, int32_t level, float fraction, float u, float v,
+               float out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0.0f;
+  if (!image) return;
+  const int32_t top = image->maxLevel - 1;
+  if (top < 0) {  // a single level
+    SampleLevel(image, 0, u * image->scaleU[0] - 0.5f, v * image->scaleV[0] - 0.5f, out);
+    return;
+  }
+  level = ClampInt(level, 0, top);
+  SampleLevel(image, level, u * image->scaleU[level] - 0.5f, v * image->scaleV[level] - 0.5f, out);
+  if (fraction == 0.0f) return;
+  float next[4];
+  SampleLevel(image, level + 1, u * image->scaleU[level + 1] - 0.5f,
+              v * image->scaleV[level + 1] - 0.5f, next);
+  for (int c = 0; c < 4; ++c) out[c] = out[c] + (next[c] - out[c]) * fraction;
+}
+
+void SampleMipNormalised(const TiledImage* image, int32_t level, float fraction, float u, float v,
+                         float out[4]) {
+  SampleMip(image, level, fraction, u, v, out);
+  if (!image) return;
+  for (int c = 0; c < 4; ++c) out[c] *= image->invFullScale;
+}

@@ -2,13 +2,90 @@
 
 #include <cmath>
 
+#include "imaging/TiledImage.h"
+#include "render/TileJob.h"
+#include "water/PixelRecord.h"
+#include "water/RenderContext.h"
+#include "water/TraceCorner.h"
+
 namespace {
 
 struct Axis {
   float u, v;
 };
 
+// A neighbour trace: its sample point and whether it sees what the record
+// sees (the same kind and outside flag).
+struct Neighbour {
+  float x, y;
+  bool traced;
+  bool usable;
+};
+
 }  // namespace
+
+Footprint EstimateFootprint(float xs, float ys, const PixelRecord& record, RenderContext& ctx) {
+  if (ctx.job == nullptr) return {0.0f, 0.0f, 0.0f, 0.0f};
+  const TileJob& job = *ctx.job;
+  const int32_t edgeMode = ctx.sourceImage != nullptr ? ctx.sourceImage->edgeMode : 0;
+  const bool wrapX = edgeMode != 0;
+  const bool wrapY = edgeMode == 1;
+  const float rx = record.sampleX;
+  const float ry = record.sampleY;
+
+  PixelRecord scratch;
+  auto trace = [&](float dx, float dy, Neighbour& n) {
+    TraceCorner(xs + dx, ys + dy, ctx, scratch, job, record.seed);
+    n.x = scratch.sampleX;
+    n.y = scratch.sampleY;
+    n.traced = true;
+    n.usable = scratch.kind == record.kind && scratch.outside == record.outside;
+  };
+  // The neighbour's point reflected through the record's, the difference
+  // taken the short way round on wrapping axes.
+  auto mirror = [&](const Neighbour& n) {
+    float dx = n.x - rx;
+    float dy = n.y - ry;
+    if (wrapX) {
+      if (dx > 0.5f) dx -= 1.0f;
+      else if (dx < -0.5f) dx += 1.0f;
+    }
+    if (wrapY) {
+      if (dy > 0.5f) dy -= 1.0f;
+      else if (dy < -0.5f) dy += 1.0f;
+    }
+    return Axis{rx - dx, ry - dy};
+  };
+
+  Neighbour pp{}, pm{}, mp{}, mm{};  // (+, +), (+, -), (-, +), (-, -)
+  trace(0.5f, 0.5f, pp);
+  if (pp.usable) {
+    trace(0.5f, -0.5f, pm);
+    if (pm.usable) {
+      const Axis m = mirror(pm);
+      return {pp.x - m.u, pp.y - m.v, pp.x - pm.x, pp.y - pm.y};
+    }
+    trace(-0.5f, 0.5f, mp);
+    if (mp.usable) {
+      const Axis m = mirror(mp);
+      return {pp.x - mp.x, pp.y - mp.y, pp.x - m.u, pp.y - m.v};
+    }
+  }
+  trace(-0.5f, -0.5f, mm);
+  if (mm.usable) {
+    if (!pm.traced) trace(0.5f, -0.5f, pm);
+    if (pm.usable) {
+      const Axis m = mirror(mm);
+      return {pm.x - mm.x, pm.y - mm.y, m.u - pm.x, m.v - pm.y};
+    }
+    if (!mp.traced) trace(-0.5f, 0.5f, mp);
+    if (mp.usable) {
+      const Axis m = mirror(mm);
+      return {m.u - mp.x, m.v - mp.y, mp.x - mm.x, mp.y - mm.y};
+    }
+  }
+  return {0.0f, 0.0f, 0.0f, 0.0f};
+}
 
 Footprint MergeFootprint(const Footprint& recordFootprint, const Footprint& footprint) {
   const Axis w[4] = {{footprint.du1, footprint.dv1},

@@ -1,0 +1,44 @@
+#include "water/ShadeJob.h"
+
+#include <cmath>
+
+#include "host/PluginGlobals.h"
+#include "host/PluginMain.h"
+#include "render/TileJob.h"
+#include "settings/ParamBlock.h"
+#include "water/FloatOutput.h"
+#include "water/PixelRecord.h"
+#include "water/PreviewOverlays.h"
+#include "water/RenderContext.h"
+#include "water/ShadePixel.h"
+#include "water/ShadeSample.h"
+#include "water/TraceJobGrid.h"
+
+void ShadeJob(TileJob& job) {
+  RenderContext* context = job.context;
+  if (context == nullptr || context->records == nullptr || context->sourceImage == nullptr ||
+      context->params == nullptr)
+    return;
+  RenderContext& ctx = *context;
+  const ParamBlock& params = *ctx.params;
+  const bool preview = params.renderTarget == 1;
+
+  int mode = kShadeFinal;
+  if (preview) mode = ctx.renderStyle == 2 ? kShadeWavePreview : kShadeFlatPreview;
+
+  const WorkingBlock* working = job.globals != nullptr ? job.globals->workingBlock : nullptr;
+  const ShadeSetup setup = PrepareShadeSetup(ctx, FloatOutput(params, gFilterRecord, working));
+
+  const IRect& r = job.grid.jobRect;
+  PixelShade shade;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    for (int32_t x = r.left; x < r.right; ++x) {
+      ShadePixel(x, y, ctx, setup, mode, shade);
+      for (float& c : shade.colour)
+        if (std::isnan(c)) c = 0.0f;
+      if (preview) DrawPreviewOverlays(x, y, ctx, shade.colour);
+      PixelRecord* record = GridRecord(ctx, x, y);
+      for (int i = 0; i < 4; ++i) record->colour[i] = shade.colour[i];
+    }
+  }
+}

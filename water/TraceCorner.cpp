@@ -1,5 +1,7 @@
 #include "water/TraceCorner.h"
 
+#include <cstring>
+
 #include "imaging/TiledImage.h"
 #include "render/TileJob.h"
 #include "water/PixelRecord.h"
@@ -17,7 +19,7 @@ void TraceCorner(float x, float y, RenderContext& ctx, PixelRecord& record, cons
   float xn = (2 * xs + 1) * image.aspect[2];
   float yn = (2 * ys + 1) * image.aspect[3];
 
-  record = PixelRecord{};
+  std::memset(&record, 0, sizeof record);  // grids may come from uncleared memory
   record.seed = seed;
   record.kind = kRecordUntraced;
   record.sampleX = -1;

@@ -63,3 +63,8 @@ struct TileJob {
 
 // The template of the current batch, copied into every job.
 extern TileGrid gTileGrid;
+
+// Fills gTileGrid for 64-pixel tiles over a rectangle (tileIndex 0).
+void SetupTileGrid(const IRect& rect);
+// Computes jobRect (and the record-grid size) from tileIndex.
+void TileRect(TileGrid& grid);

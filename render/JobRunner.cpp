@@ -1,0 +1,215 @@
+#include "render/JobRunner.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "host/HostServices.h"
+#include "host/PluginMain.h"
+#include "render/MipJobKind.h"
+#include "render/OfflineProgress.h"
+#include "render/RenderJobKind.h"
+#include "render/WorkingRect.h"
+#include "settings/ParamBlock.h"
+
+BatchCounters gBatch = {};
+
+namespace {
+
+struct BatchSlot {
+  BatchEvent startEvent;
+  BatchEvent doneEvent;
+  TileJob* job;
+  int32_t kind;       // the batch's kind and block, kept for the slot's next job
+  JobParams params;
+  pthread_t thread;
+  bool threadLive;
+};
+
+BatchSlot gSlots[kMaxBatchThreads];
+EventGroup gStartGroups[kMaxBatchThreads];
+EventGroup gDoneGroup;
+int32_t gProcessorLimit = 0;
+
+int64_t NowSeconds() { return int64_t(std::time(nullptr)); }
+
+int32_t RenderTarget() { return gParams ? gParams->renderTarget : 1; }
+
+bool IsMipKind(int32_t kind) { return kind == kJobMipLevel || kind == kJobMipSmooth; }
+
+void* WorkerThread(void* slot) {
+  WorkerMain(int32_t(reinterpret_cast<intptr_t>(slot)));
+  return nullptr;
+}
+
+// Starts the slot's worker thread with a 200000-byte stack. Without a thread
+// the job runs on the calling thread, so the batch still completes.
+void LaunchWorker(int32_t slot) {
+  BatchSlot& s = gSlots[slot];
+  pthread_attr_t attr;
+  bool started = false;
+  if (pthread_attr_init(&attr) == 0) {
+    pthread_attr_setstacksize(&attr, kWorkerStackBytes);
+    started = pthread_create(&s.thread, &attr, WorkerThread,
+                             reinterpret_cast<void*>(intptr_t(slot))) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  s.threadLive = started;
+  if (!started) WorkerMain(slot);
+}
+
+void JoinWorker(int32_t slot) {
+  BatchSlot& s = gSlots[slot];
+  if (s.threadLive) pthread_join(s.thread, nullptr);
+  s.threadLive = false;
+}
+
+void ReportProgress() {
+  if (!gParams || gParams->progressPass < 1) return;
+  const int64_t now = NowSeconds();
+  if (now - gBatch.lastProgressTime < 1) return;
+  gBatch.lastProgressTime = now;
+  const int32_t passes = gParams->progressPasses > 0 ? gParams->progressPasses : 1;
+  const float f = float((gParams->progressPass - 1) * gBatch.totalJobs + gBatch.doneJobs) /
+                  float(passes * gBatch.totalJobs);
+  const int32_t permille = int32_t(std::floor(1000.0f * f));
+  if (gParams->renderTarget == 0)
+    HostProgress(1 + permille, 1000);
+  else if (gParams->renderTarget == 2)
+    ReportOfflineProgress(permille);
+}
+
+}  // namespace
+
+void SetBatchProcessorLimit(int32_t processors) { gProcessorLimit = processors > 0 ? processors : 0; }
+
+int32_t BatchProcessorCount() {
+  if (gProcessorLimit > 0) return gProcessorLimit;
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? int32_t(n < kMaxBatchThreads ? n : kMaxBatchThreads) : 1;
+}
+
+void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* startEvent,
+              BatchEvent* doneEvent, int32_t slot) {
+  auto* job = static_cast<TileJob*>(std::calloc(1, sizeof(TileJob)));
+  ++gBatch.startedJobs;
+  gSlots[slot].job = job;
+  gSlots[slot].kind = kind;
+  gSlots[slot].params = params;
+  if (!job) {
+    // Nothing to run: hand the slot straight back as finished.
+    ResetEvent(doneEvent);
+    SignalEvent(doneEvent);
+    return;
+  }
+  job->grid = gTileGrid;
+  job->grid.tileIndex = index;
+  TileRect(job->grid);
+  job->kind = kind;
+  job->globals = gGlobals;
+  job->sourceImage = nullptr;
+  if (gGlobals) {
+    WorkingBlock* block = gGlobals->workingBlock;
+    job->sourceImage = RenderTarget() == 2 && block && block->renderOutput ? block->renderOutput
+                                                                          : &gGlobals->sourceImage;
+  }
+  job->contextCount = 1;
+  job->params = params;
+  if (!IsMipKind(kind)) BeginRenderJob(*job);
+
+  job->startEvent = startEvent;
+  job->doneEvent = doneEvent;
+  job->status = -1;
+  ResetEvent(doneEvent);
+  job->status = 0;
+  SignalEvent(startEvent);
+  LaunchWorker(slot);
+}
+
+void WorkerMain(int32_t slot) {
+  TileJob* job = gSlots[slot].job;
+  WaitEvent(job->startEvent);
+  if (IsMipKind(job->kind))
+    RunMipJob(*job);
+  else
+    RunRenderJob(*job);
+  SignalEvent(job->doneEvent);
+}
+
+void OnJobDone(TileJob* job, int32_t slot) {
+  const int32_t kind = job ? job->kind : gSlots[slot].kind;
+  const JobParams params = job ? job->params : gSlots[slot].params;
+
+  if (RenderTarget() == 0) {
+    if (HostAbort()) {
+      SetResult(-128);
+      gBatch.stopped = 1;
+    }
+    if (GetResult() == -128) gBatch.stopped = 1;
+  }
+  if (job) {
+    if (!IsMipKind(kind)) {
+      if (!gBatch.stopped) FinishRenderJob(*job);
+      EndRenderJob(*job);
+    }
+    std::free(job);
+  }
+  gSlots[slot].job = nullptr;
+
+  if (gBatch.startedJobs < gBatch.totalJobs && !gBatch.stopped)
+    StartJob(gBatch.startedJobs, kind, params, &gSlots[slot].startEvent, &gSlots[slot].doneEvent,
+             slot);
+
+  ++gBatch.doneJobs;
+  if (gBatch.doneJobs >= gBatch.totalJobs || (gBatch.stopped && gBatch.doneJobs >= gBatch.startedJobs))
+    gBatch.running = 0;
+  ReportProgress();
+}
+
+void RunJobs(int32_t kind, const JobParams* params) {
+  JobParams block = {};
+  if (params) block = *params;
+  gBatch.doneJobs = 0;
+  gBatch.startedJobs = 0;
+  gBatch.stopped = 0;
+  gBatch.lastProgressTime = NowSeconds() - 1;
+
+  IRect rect = workingRect;
+  if (IsMipKind(kind)) {
+    MipJobParams mip;
+    std::memcpy(&mip, block.bytes, sizeof mip);
+    rect = mip.rect;
+  }
+  gTileGrid.tileSize = kJobTileSize;
+  SetupTileGrid(rect);
+  gBatch.totalJobs = gTileGrid.tileCount;
+
+  int32_t threads = BatchProcessorCount();
+  if (threads < 1) threads = 1;
+  if (threads > gBatch.totalJobs) threads = gBatch.totalJobs;
+  if (threads > kMaxBatchThreads) threads = kMaxBatchThreads;
+  gBatch.threadCount = threads;
+  if (threads <= 0) return;
+
+  BatchEvent* done[kMaxBatchThreads];
+  for (int32_t i = 0; i < threads; ++i) {
+    gSlots[i].startEvent = {&gStartGroups[i], false};
+    gSlots[i].doneEvent = {&gDoneGroup, false};
+    gSlots[i].job = nullptr;
+    gSlots[i].threadLive = false;
+    done[i] = &gSlots[i].doneEvent;
+  }
+  for (int32_t i = 0; i < threads; ++i)
+    StartJob(i, kind, block, &gSlots[i].startEvent, &gSlots[i].doneEvent, i);
+
+  gBatch.running = 1;
+  while (gBatch.running) {
+    const int32_t slot = WaitAnyEvent(done, threads);
+    JoinWorker(slot);
+    OnJobDone(gSlots[slot].job, slot);
+  }
+}

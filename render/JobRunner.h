@@ -1,0 +1,42 @@
+// The batch runner: cuts a rectangle into 64 x 64 tiles and runs one job per
+// tile, each on a new worker thread, at most as many at once as there are
+// processors (at least 1, at most 100, at most the number of tiles). The
+// calling thread starts the jobs, hands finished ones to the host, polls the
+// host's abort callback and reports progress; workers never call the host.
+#pragma once
+
+#include <cstdint>
+
+#include "render/BatchEvent.h"
+#include "render/TileJob.h"
+
+// The counters of the current (or last) batch. Read and written by the
+// calling thread only.
+struct BatchCounters {
+  int32_t totalJobs;
+  int32_t startedJobs;
+  int32_t doneJobs;
+  int32_t running;      // flag: the batch is waiting for jobs
+  int32_t stopped;      // flag: the user aborted
+  int32_t threadCount;  // slots (threads at once) of the batch
+  int64_t lastProgressTime;  // whole seconds
+};
+extern BatchCounters gBatch;
+
+// Runs one batch and returns when it is complete or stopped. The batch
+// rectangle is params' rectangle for the mip kinds and workingRect
+// otherwise; params (may be null: all zero) is copied into every job.
+void RunJobs(int32_t kind, const JobParams* params);
+
+// Creates and launches the job for tile `index` on slot `slot`.
+void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* startEvent,
+              BatchEvent* doneEvent, int32_t slot);
+// The body of a worker thread: waits for the job's start, works, signals done.
+void WorkerMain(int32_t slot);
+// The completion step of a finished job, on the calling thread.
+void OnJobDone(TileJob* job, int32_t slot);
+
+// Caps the processor count the pool uses (0 restores the system's count).
+void SetBatchProcessorLimit(int32_t processors);
+// The processor count the next batch sizes itself by.
+int32_t BatchProcessorCount();

@@ -1,0 +1,60 @@
+// The host's memory as the plug-in sees it: relocatable handles (locked to get
+// a pointer) and scratch buffers with a space budget. Both tables know every
+// block they gave out, so a stale or foreign id is refused, not followed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+#include "platform/PluginApi.h"
+
+struct HandleTable {
+  struct Block {
+    char* data = nullptr;
+    int32_t size = 0;
+    int32_t locks = 0;
+  };
+  std::unordered_map<Handle, Block*> live;
+  int32_t badCalls = 0;  // calls with a handle this table never gave out (or disposed)
+
+  HandleTable() = default;
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
+  ~HandleTable() { DisposeAll(); }
+
+  Handle New(int32_t size);  // zero-filled; null when size < 0 or memory is short
+  void Dispose(Handle h);
+  bool Valid(Handle h) const { return h && live.count(h) != 0; }
+  int32_t Size(Handle h);
+  OSErr SetSize(Handle h, int32_t size);  // refused while locked
+  char* Lock(Handle h);
+  void Unlock(Handle h);
+  // A handle holding a copy of the bytes.
+  Handle FromBytes(const void* bytes, size_t size);
+  void DisposeAll();
+};
+
+struct BufferTable {
+  struct Block {
+    char* data = nullptr;
+    int32_t size = 0;
+    int32_t locks = 0;
+  };
+  std::unordered_map<BufferID, Block*> live;
+  int64_t budget = 0;    // bytes the plug-in may hold at once
+  int64_t allocated = 0;
+  int32_t badCalls = 0;
+
+  BufferTable() = default;
+  BufferTable(const BufferTable&) = delete;
+  BufferTable& operator=(const BufferTable&) = delete;
+  ~BufferTable() { FreeAll(); }
+
+  OSErr Allocate(int32_t size, BufferID* id);  // -108 beyond the budget
+  char* Lock(BufferID id);
+  void Unlock(BufferID id);
+  void Free(BufferID id);
+  int32_t Space() const;  // what is left of the budget
+  void FreeAll();
+};

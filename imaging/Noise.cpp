@@ -1,0 +1,98 @@
+#include "imaging/Noise.h"
+
+#include <cmath>
+
+#include "host/PluginGlobals.h"
+
+const uint8_t kReferencePermutation[256] = {
+    151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,
+    103, 30,  69,  142, 8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,
+    0,   26,  197, 62,  94,  252, 219, 203, 117, 35,  11,  32,  57,  177, 33,  88,  237, 149,
+    56,  87,  174, 20,  125, 136, 171, 168, 68,  175, 74,  165, 71,  134, 139, 48,  27,  166,
+    77,  146, 158, 231, 83,  111, 229, 122, 60,  211, 133, 230, 220, 105, 92,  41,  55,  46,
+    245, 40,  244, 102, 143, 54,  65,  25,  63,  161, 1,   216, 80,  73,  209, 76,  132, 187,
+    208, 89,  18,  169, 200, 196, 135, 130, 116, 188, 159, 86,  164, 100, 109, 198, 173, 186,
+    3,   64,  52,  217, 226, 250, 124, 123, 5,   202, 38,  147, 118, 126, 255, 82,  85,  212,
+    207, 206, 59,  227, 47,  16,  58,  17,  182, 189, 28,  42,  223, 183, 170, 213, 119, 248,
+    152, 2,   44,  154, 163, 70,  221, 153, 101, 155, 167, 43,  172, 9,   129, 22,  39,  253,
+    19,  98,  108, 110, 79,  113, 224, 232, 178, 185, 112, 104, 218, 246, 97,  228, 251, 34,
+    242, 193, 238, 210, 144, 12,  191, 179, 162, 241, 81,  51,  145, 235, 249, 14,  239, 107,
+    49,  192, 214, 31,  181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,
+    150, 254, 138, 236, 205, 93,  222, 114, 67,  29,  24,  72,  243, 141, 128, 195, 78,  66,
+    215, 61,  156, 180,
+};
+
+const int8_t noiseGradients[16][2] = {
+    {1, 1}, {-1, 1}, {1, -1}, {-1, -1}, {1, 0}, {-1, 0}, {1, 0},  {-1, 0},
+    {0, 1}, {0, -1}, {0, 1},  {0, -1},  {1, 1}, {-1, 1}, {0, 1}, {0, -1},
+};
+
+void PrepareNoise(NoiseTables& t, int32_t seed) {
+  for (int i = 0; i < 2048; ++i) t.randomBytes[i] = randomSource[i] & 255;
+  for (uint32_t i = 0; i < 2048; ++i) {
+    // Only the entry at j keeps the value moved there.
+    const int32_t j = randomSource[(uint32_t(seed) + i) & 2047];
+    const int32_t moved = t.randomBytes[i];
+    t.randomBytes[i] = t.randomBytes[j];
+    t.randomBytes[j] = moved;
+    t.randomBytes[i] = randomSource[i] & 255;
+  }
+  for (int i = 0; i < 2048; ++i) t.randomTable[i] = float(t.randomBytes[i] * 0.003921568627451);
+  for (uint32_t i = 0; i < 256; ++i) {
+    const int32_t p = kReferencePermutation[(i + uint32_t(seed)) & 255];
+    t.noisePermutation[i] = p;
+    t.noisePermutation[i + 256] = p;
+  }
+}
+
+void PrepareNoise(int32_t seed) {
+  if (gGlobals && gGlobals->workingBlock) PrepareNoise(gGlobals->workingBlock->noise, seed);
+}
+
+namespace {
+
+// The lattice column of a floored coordinate: truncated to 16 bits, then
+// the low eight bits (so floor(-0.5) = -1 gives 255).
+inline int32_t LatticeIndex(double floored) {
+  if (!(std::fabs(floored) < 1.0e18)) return 0;
+  return int32_t(int16_t(int64_t(floored))) & 255;
+}
+
+// Blends the four corner gradients at offsets (fx, fy) with fades u, v.
+inline float Blend(const NoiseTables& t, int32_t X, int32_t Y, float fx, float fy, float u,
+                   float v) {
+  const int32_t* p = t.noisePermutation;
+  const int32_t A = p[X] + Y, B = p[X + 1] + Y;
+  const int32_t h00 = p[p[A]] & 15, h10 = p[p[B]] & 15;
+  const int32_t h01 = p[p[A + 1]] & 15, h11 = p[p[B + 1]] & 15;
+  const float fx1 = float(double(fx) - 1.0), fy1 = float(double(fy) - 1.0);
+  const float c00 = fx * noiseGradients[h00][0] + fy * noiseGradients[h00][1];
+  const float c10 = fx1 * noiseGradients[h10][0] + fy * noiseGradients[h10][1];
+  const float c01 = fx * noiseGradients[h01][0] + fy1 * noiseGradients[h01][1];
+  const float c11 = fx1 * noiseGradients[h11][0] + fy1 * noiseGradients[h11][1];
+  const float a = c00 + (c10 - c00) * u;
+  const float b = c01 + (c11 - c01) * u;
+  return a + (b - a) * v;
+}
+
+// (3 - 2t) t^2 with t^2 in single precision and the rest in double.
+inline float CubicFade(float t) {
+  const float t2 = t * t;
+  return float((3.0 - 2.0 * double(t)) * double(t2));
+}
+
+inline float QuinticFade(float t) { return ((t * 6.0f - 15.0f) * t + 10.0f) * (t * t * t); }
+
+}  // namespace
+
+float Noise2(const NoiseTables& t, float x, float y) {
+  const float fx0 = std::floor(x), fy0 = std::floor(y);
+  const float fx = x - fx0, fy = y - fy0;
+  return Blend(t, LatticeIndex(fx0), LatticeIndex(fy0), fx, fy, CubicFade(fx), CubicFade(fy));
+}
+
+float Noise2q(const NoiseTables& t, float x, float y) {
+  const double fx0 = std::floor(double(x)), fy0 = std::floor(double(y));
+  const float fx = float(double(x) - fx0), fy = float(double(y) - fy0);
+  return Blend(t, LatticeIndex(fx0), LatticeIndex(fy0), fx, fy, QuinticFade(fx), QuinticFade(fy));
+}

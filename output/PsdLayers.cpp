@@ -105,3 +105,12 @@ int32_t WriteLayerAndMask(PsdFile& file, const PsdOptions& options, const PsdLay
   r |= PsdFlush(file);
   return r ? kPsdWriteFailed : 0;
 }
+
+bool PsdFitsFormat(const PsdOptions& options) {
+  // A version 1 document is at most 30000 pixels each way.
+  if (options.width < 1 || options.height < 1 || options.width > 30000 || options.height > 30000)
+    return false;
+  PsdFile counter = PsdCounter();
+  WriteLayerAndMask(counter, options, PsdLayerSource{nullptr, nullptr, nullptr});
+  return counter.position - 4 <= int64_t(UINT32_MAX);
+}

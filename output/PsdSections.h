@@ -67,3 +67,15 @@ int32_t WriteMergedImage(PsdFile& file, const PsdOptions& options, const TiledIm
 int32_t PsdHeaderChannels(const PsdOptions& options);
 // The checkerboard behind transparent pixels: light where (x ^ y) & 8 is 0.
 inline bool PsdCheckerLight(int32_t x, int32_t y) { return ((x ^ y) & 8) == 0; }
+
+// Every section in file order: header, colour mode data, image resources,
+// layer and mask information (rendering the layer on the way) and the
+// merged image. Answers 0, or -20 when any section failed; a failed section
+// does not stop the ones after it.
+int32_t WritePsdDocument(PsdFile& file, const PsdOptions& options, const PsdMetadata& meta,
+                         const PsdLayerSource& source);
+
+// Whether the document can be written: 1 to 30000 pixels each way, and
+// every length field within its 32 bits (large 16- and 32-bit documents pass
+// 4 GB of layer data).
+bool PsdFitsFormat(const PsdOptions& options);

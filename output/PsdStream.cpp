@@ -4,21 +4,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 
 namespace {
 constexpr size_t kStreamBuffer = 1 << 16;
 }
 
 bool OpenPsdFile(const char* path, PsdFile& file) {
-  file = PsdFile{nullptr, 0, false};
-  if (!path || !path[0]) return false;
+  file = PsdCounter();
+  if (!path || !path[0] || std::strlen(path) >= sizeof file.path) return false;
   // No O_TRUNC: the old bytes stay until the writer cuts the file at its end,
-  // so a writer that fails before writing leaves the file as it was.
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // so a writer that gives up before writing leaves the file as it was.
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    file.created = true;
+  } else if (errno == EEXIST) {
+    fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  }
   if (fd < 0) return false;
+  std::memcpy(file.path, path, std::strlen(path) + 1);
   std::FILE* stream = ::fdopen(fd, "wb");
   if (!stream) {
     ::close(fd);
+    if (file.created) ::unlink(path);
     return false;
   }
   std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
@@ -40,8 +49,10 @@ int32_t FinishPsdFile(PsdFile& file) {
 }
 
 void ClosePsdFile(PsdFile& file) {
-  if (file.stream) std::fclose(file.stream);
+  if (!file.stream) return;
+  std::fclose(file.stream);
   file.stream = nullptr;
+  if (file.created) ::unlink(file.path);
 }
 
 int32_t PsdWriteBytes(PsdFile& file, const void* bytes, size_t count) {

@@ -12,10 +12,12 @@ struct PsdFile {
   std::FILE* stream;  // null in a dry run
   int64_t position;   // bytes written (or counted) so far
   bool failed;        // a write has failed since the file was opened
+  bool created;       // the file did not exist before it was opened
+  char path[261];
 };
 
 // A dry run: counts, never writes.
-inline PsdFile PsdCounter() { return PsdFile{nullptr, 0, false}; }
+inline PsdFile PsdCounter() { return PsdFile{nullptr, 0, false, false, {}}; }
 
 // Opens a path for writing, creating the file when it does not exist and
 // keeping an existing file's bytes until FinishPsdFile cuts it. Answers
@@ -24,7 +26,8 @@ bool OpenPsdFile(const char* path, PsdFile& file);
 // Cuts the file at the current position and closes it. Answers 0, or -20
 // when any write, the cut or the close failed.
 int32_t FinishPsdFile(PsdFile& file);
-// Closes without cutting: an untouched file keeps its old bytes.
+// Closes without writing or cutting: an existing file keeps its bytes, and
+// a file that the open created is removed again.
 void ClosePsdFile(PsdFile& file);
 
 // Each writer answers 0, or -20 when the write failed.

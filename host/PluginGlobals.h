@@ -23,6 +23,9 @@ struct WorkingBlock {
   TiledImage* renderOutput;  // what a render with renderTarget 2 writes into
   void* pendingOutput;       // chosen PSD file record while the progress window is open
   ParamBlock undoLook[2];    // in-memory look snapshots of the two undo steps
+  uint8_t undoValid[2];      // the slot holds a snapshot of this run
+  uint8_t undoHasFile[2];    // the slot's undo file was written with it
+  int32_t undoIndex;         // the slot written last, 0 or 1
 };
 constexpr int32_t kWorkingBlockMarker = 123456;
 

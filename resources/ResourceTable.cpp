@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "resources/PropertyListResource.h"
+#include "resources/Terminology.h"
 
 namespace {
 
@@ -10,6 +11,8 @@ std::vector<PluginResource> BuildTable() {
   std::vector<PluginResource> t;
   const std::vector<uint8_t>& pipl = NuvraPropertyListBytes();
   t.push_back({FourCC("PiPL"), 16000, nullptr, pipl.data(), pipl.size()});
+  const std::vector<uint8_t>& aete = NuvraTerminologyBytes();
+  t.push_back({FourCC("aete"), kTerminologyResourceId, nullptr, aete.data(), aete.size()});
   return t;
 }
 

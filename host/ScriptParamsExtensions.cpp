@@ -1,0 +1,56 @@
+#include "host/ScriptParamsExtensions.h"
+
+#include <cstring>
+
+#include "host/PluginMain.h"
+#include "resources/Terminology.h"
+#include "settings/PresetFiles.h"
+#include "settings/SettingsFile.h"
+
+const DescriptorKeyID kExtensionKeys[] = {kPresetPathKey, 0};
+
+bool ReadDescriptorText(const ReadDescriptorProcs* procs, PIReadDescriptor reader, char* out,
+                        size_t capacity) {
+  if (!procs || !procs->getTextProc || !out || capacity == 0 || !gFilterRecord) return false;
+  out[0] = 0;
+  const HandleProcs* h = gFilterRecord->handleProcs;
+  if (!h || !h->getSizeProc || !h->lockProc || !h->unlockProc || !h->disposeProc) return false;
+  Handle text = nullptr;
+  if (procs->getTextProc(reader, &text) != noErr || !text) return false;
+  bool ok = false;
+  const int32 size = h->getSizeProc(text);
+  if (size > 0 && size_t(size) < capacity) {
+    if (const char* p = h->lockProc(text, false)) {
+      // A path is never shortened or cut at a zero byte: either it is taken
+      // whole or not at all.
+      if (!std::memchr(p, 0, size_t(size))) {
+        std::memcpy(out, p, size_t(size));
+        out[size] = 0;
+        ok = true;
+      }
+      h->unlockProc(text);
+    }
+  }
+  h->disposeProc(text);
+  return ok;
+}
+
+bool ReadExtensionKey(const ReadDescriptorProcs* procs, PIReadDescriptor reader,
+                      DescriptorKeyID key, DescType, ScriptExtensions* extensions) {
+  switch (key) {
+    case kPresetPathKey:
+      extensions->hasPresetPath =
+          ReadDescriptorText(procs, reader, extensions->presetPath, sizeof extensions->presetPath);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ApplyExtensionsBeforeKeys(const ScriptExtensions& extensions) {
+  if (!extensions.hasPresetPath) return false;
+  const int32_t result = LoadPresetFile(extensions.presetPath);
+  return result == kSettingsReadOk || result == kSettingsReadTruncated;
+}
+
+void ApplyExtensionsAfterKeys(const ScriptExtensions&) {}

@@ -1,0 +1,47 @@
+// Keys of our own that the host program may add to a descriptor. They are
+// not in the terminology; the reader asks for them besides the dictionary's
+// keys and ignores every key it does not know.
+//
+// Text values are read through the read procs' getTextProc, called as
+//   OSErr getTextProc(PIReadDescriptor reader, Handle* text)
+// the host answering a new handle (from its handle procs) that holds the
+// text's bytes without a terminator; the plug-in reads it through the
+// handle procs (getSizeProc, lockProc, unlockProc) and disposes of it with
+// disposeProc.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/PluginApi.h"
+
+// A preset file to load (as the dialog's Load does) before the other keys
+// of the descriptor are applied. Type TEXT, a path of at most 259 bytes.
+constexpr DescriptorKeyID kPresetPathKey = FourCC("NvPr");
+// Room for the PSD output's keys (a PSD path and a size) beside it:
+// add the key codes here, a field to ScriptExtensions, a case to
+// ReadExtensionKey and their effect to ApplyExtensionsAfterKeys.
+
+// What the extension keys of one descriptor asked for.
+struct ScriptExtensions {
+  bool hasPresetPath = false;
+  char presetPath[260] = {};
+};
+
+// The extension keys, zero-terminated, appended to the reader's key list.
+extern const DescriptorKeyID kExtensionKeys[];
+constexpr int kExtensionKeyCount = 1;
+
+// Takes one key of the host's descriptor when it is an extension key
+// (true), reading its value through the procs; false for other keys.
+bool ReadExtensionKey(const ReadDescriptorProcs* procs, PIReadDescriptor reader,
+                      DescriptorKeyID key, DescType type, ScriptExtensions* extensions);
+// Before the dictionary's keys are applied: loads the preset, when one was
+// named. True when a preset file was read (it set the default look itself).
+bool ApplyExtensionsBeforeKeys(const ScriptExtensions& extensions);
+// After the dictionary's keys are applied.
+void ApplyExtensionsAfterKeys(const ScriptExtensions& extensions);
+
+// Reads a TEXT value into out (NUL-terminated); false when the text is
+// missing, holds a zero byte or does not fit into capacity - 1 bytes.
+bool ReadDescriptorText(const ReadDescriptorProcs* procs, PIReadDescriptor reader, char* out,
+                        size_t capacity);

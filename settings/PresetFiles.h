@@ -1,0 +1,39 @@
+// Preset files (*.q8r) that the user names: Save and Load of the dialog, with
+// the file dialog behind a seam that the user interface fills in.
+#pragma once
+
+#include <cstdint>
+
+#include "host/PluginGlobals.h"
+
+struct PresetDialogRequest {
+  bool save;                // the save dialog, else the open dialog with the preview
+  const char* defaultName;  // save: the default file name (name without its extension)
+  const char* startFolder;  // presetPath
+  char chosenPath[260];     // out: the full path the user confirmed
+};
+enum PresetDialogAnswer : int32_t {
+  kPresetDialogCancelled = 0,
+  kPresetDialogConfirmed = 1,
+  kPresetDialogBusy = 2,  // a file dialog is already open
+};
+using PresetDialogProc = PresetDialogAnswer (*)(PluginGlobals* globals,
+                                                PresetDialogRequest* request);
+// Installed by the user interface; without one the dialog forms do nothing.
+void SetPresetDialogProc(PresetDialogProc proc);
+
+// Save: the file dialog, then the settings with thumbnail into the chosen
+// file. 0 written, 199 cancelled (or no dialog), -20 the file failed.
+int32_t SavePreset(PluginGlobals* globals);
+// The same with the path given: name becomes the file's name, presetPath its
+// folder; 0 or -20.
+int32_t SavePreset(PluginGlobals* globals, const char* path);
+
+// Load: the open dialog, then the default look and the file over it (when it
+// opens). True when the user confirmed, also when the file cannot be read.
+bool LoadPreset(PluginGlobals* globals);
+// The same with the path given (name and presetPath set as the dialog would);
+// answers a SettingsReadResult.
+int32_t LoadPreset(PluginGlobals* globals, const char* path);
+// LoadPreset(gGlobals, path): the host program's --preset.
+int32_t LoadPresetFile(const char* path);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "imaging/GlueModeName.h"
+
 void ClearKeywords(KeywordList& list) {
   std::memset(&list, 0, sizeof list);
 }
@@ -28,4 +30,13 @@ void AddKeyword(KeywordList& list, const char* text) {
     if (BeginsWithIgnoringCase(list.entries[i], text)) return;
   std::memcpy(list.entries[list.count], text, length + 1);
   ++list.count;
+}
+
+void FillPsdKeywords(KeywordList& list, int32_t bytesPerChannel, int32_t glue) {
+  ClearKeywords(list);
+  if (bytesPerChannel == 4) {
+    AddKeyword(list, "HDR");
+    AddKeyword(list, "high dynamic range");
+  }
+  if (glue != 1) AddKeyword(list, GlueModeName(glue));
 }

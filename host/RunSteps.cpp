@@ -4,29 +4,23 @@
 
 #include "host/HostServices.h"
 #include "host/PluginMain.h"
-#include "settings/ParamBlock.h"
-
-#if __has_include("render/WorkingBuffers.h")
+#include "host/ScriptParams.h"
 #include "render/WorkingBuffers.h"
-#define NUVRA_HAVE_BUFFERS 1
-#endif
+#include "render/WorkingRect.h"
+#include "settings/DotMap.h"
+#include "settings/ParamBlock.h"
+#include "settings/SettingsStores.h"
+
 #if __has_include("render/RenderDrivers.h")
 #include "render/RenderDrivers.h"
 #define NUVRA_HAVE_DRIVERS 1
 #endif
-#if __has_include("render/WorkingRect.h")
-#include "render/WorkingRect.h"
-#define NUVRA_HAVE_WORKING_RECT 1
-#endif
 
 void PrepareWorkingState(const IRect& filter) {
   PluginGlobals& g = *gGlobals;
-#ifdef NUVRA_HAVE_WORKING_RECT
   workingRect = filter;
-#endif
   gParams->previewScale = 1;
-  g.workingWidth = filter.right - filter.left;
-  g.workingHeight = filter.bottom - filter.top;
+  UpdateWorkingSize(g);
   int64_t w = g.workingWidth, h = g.workingHeight;
   int64_t n = 2 * ((w > h ? w : h) + 4);
   if (3 * (w + 728) > n) n = 3 * (w + 728);
@@ -35,35 +29,27 @@ void PrepareWorkingState(const IRect& filter) {
   for (int32_t& s : g.scratchSize) s = 16;
 }
 
-bool StartWorkingBuffers() {
-#ifdef NUVRA_HAVE_BUFFERS
-  return AllocateWorkingBuffers();
-#else
-  return true;
-#endif
-}
+bool StartWorkingBuffers() { return AllocateWorkingBuffers(); }
 
-void EmptyRectsAfterFailure() {
-  const IRect empty = {0, 0, 0, 0};
-  SetInRect(empty);
-  SetOutRect(empty);
-  SetMaskRect(empty);
-}
+void EmptyRectsAfterFailure() { EmptyHostRects(); }
 
-void LoadCachedLook() {}
-void SaveCachedLook() {}
-void ReloadDotMap() {}
+void LoadCachedLook() { ReadCachedSettings(gGlobals); }
+void SaveCachedLook() { WriteCachedSettings(gGlobals); }
+
+void ReloadDotMap() {
+  ClearDotMap();
+  LoadDotMap();
+}
 
 void EndRunAfterFailure() {
-#ifdef NUVRA_HAVE_BUFFERS
+  SaveDotMap();
   FreeWorkingBuffers();
-#endif
-  EmptyRectsAfterFailure();
+  EmptyHostRects();
 }
 
-void ReadScriptSettings() {}
-void WriteScriptSettings() {}
-void PushUndoStep() {}
+void ReadScriptSettings() { ReadScriptParams(); }
+void WriteScriptSettings() { WriteScriptParams(); }
+void PushUndoStep() { PushUndo(gGlobals, true); }
 
 void RunFinalRender() {
 #ifdef NUVRA_HAVE_DRIVERS
@@ -72,7 +58,6 @@ void RunFinalRender() {
 }
 
 void FinishRun() {
-#ifdef NUVRA_HAVE_BUFFERS
+  SaveDotMap();
   FreeWorkingBuffers();
-#endif
 }

@@ -96,3 +96,9 @@ void FillHostPixelFormat(HostPixelFormat& f, int32_t target, int32_t glue,
 
   if (target == 1) FillPreview(f, globals);
 }
+
+PixelFormat HostWorkingFormat() {
+  HostPixelFormat f;
+  FillHostPixelFormat(f, 0, 1, nullptr, nullptr);
+  return f.is32Bit ? RgbaFloat : f.is16Bit ? Rgba16 : Rgba8;
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/PluginGlobals.h"
+#include "imaging/TiledImage.h"
 
 struct HostPixelFormat {
   uint8_t hasTransparency;
@@ -50,3 +51,7 @@ inline int32_t HostElementBytes(const HostPixelFormat& f) {
 // fields are taken from `globals` for target 1.
 void FillHostPixelFormat(HostPixelFormat& f, int32_t target, int32_t glue,
                          TiledImage* targetImage, const PluginGlobals* globals);
+
+// The format of an image that mirrors the host image: RgbaFloat for the
+// 32-bit modes or depth, Rgba16 for the 16-bit modes at depth 16, else Rgba8.
+PixelFormat HostWorkingFormat();

@@ -49,7 +49,7 @@ void LoadHostTile(TiledImage& image, int32_t tileIndex) {
   HostPixelFormat f;
   FillHostPixelFormat(f, 0, 1, nullptr, nullptr);
   if (!f.input) return;
-  const PixelFormat wanted = f.is32Bit ? RgbaFloat : f.is16Bit ? Rgba16 : Rgba8;
+  const PixelFormat wanted = HostWorkingFormat();
   if (image.format != wanted) return;
 
   const uint8_t* in = static_cast<const uint8_t*>(f.input);

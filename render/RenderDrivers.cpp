@@ -1,0 +1,232 @@
+#include "render/RenderDrivers.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "host/HostServices.h"
+#include "host/PluginGlobals.h"
+#include "host/PluginMain.h"
+#include "imaging/HostPixelFormat.h"
+#include "imaging/LoadHostImage.h"
+#include "imaging/MipBuild.h"
+#include "imaging/Noise.h"
+#include "imaging/TiledImageCopy.h"
+#include "imaging/TiledImageCreate.h"
+#include "render/PreviewCursor.h"
+#include "render/JobRunner.h"
+#include "render/TileJob.h"
+#include "render/WorkingBuffers.h"
+#include "render/WorkingRect.h"
+#include "settings/ParamBlock.h"
+
+namespace {
+
+// What a render changes and puts back: the view, the host's rectangles and
+// the look.
+struct SavedView {
+  int32_t panX, panY, previewScale, renderTarget;
+  IRect in, out, mask;
+};
+
+SavedView SaveView(const ParamBlock& p) {
+  return {p.panX, p.panY, p.previewScale, p.renderTarget, GetInRect(), GetOutRect(), GetMaskRect()};
+}
+
+void RestoreHostRects(const SavedView& v) {
+  SetInRect(v.in);
+  SetOutRect(v.out);
+  SetMaskRect(v.mask);
+}
+
+bool HostCanPreview() {
+  const FilterRecord* fr = gFilterRecord;
+  return fr && fr->advanceState && fr->displayPixels && fr->samplingSupport != 0;
+}
+
+void RunRenderBatch() {
+  PrepareRender();
+  RunJobs(kJobRender, nullptr);
+}
+
+}  // namespace
+
+void SetPreviewRects(int32_t s) {
+  if (!gParams || !gGlobals) return;
+  ParamBlock& p = *gParams;
+  PluginGlobals& g = *gGlobals;
+  if (!HostCanPreview()) {
+    p.previewScale = 1;
+    s = 1;
+  }
+  if (s < 1) s = 1;
+  const IRect f = GetFilterRect();
+  IRect r = {f.top / s, f.left / s, f.bottom / s, f.right / s};
+  const int32_t paneHeight = g.previewPane.bottom - g.previewPane.top;
+  const int32_t paneWidth = g.previewPane.right - g.previewPane.left;
+  if (r.bottom - r.top > paneHeight) r.bottom = r.top + paneHeight;
+  if (r.right - r.left > paneWidth) r.right = r.left + paneWidth;
+  if (GetResult() != noErr) return;
+  p.previewScale = s;
+  g.previewRect = r;
+  workingRect = r;
+  UpdateWorkingSize(g);
+  g.previewWidth = r.right - r.left > 0 ? r.right - r.left : 0;
+  g.previewHeight = r.bottom - r.top > 0 ? r.bottom - r.top : 0;
+  g.previewPixels = g.previewWidth * g.previewHeight;
+}
+
+void SetupRenderRects(int32_t s) {
+  if (!gParams || !gGlobals || !gFilterRecord) return;
+  gParams->previewScale = s;
+  UpdateWorkingSize(*gGlobals);
+  SetInRect(workingRect);
+  SetOutRect(workingRect);
+  FilterRecord& fr = *gFilterRecord;
+  if (fr.haveMask && gParams->sourceLoaded) {
+    SetMaskRect(workingRect);
+  } else {
+    const IRect f = GetFilterRect();
+    SetMaskRect({f.top, f.left, f.top + 1, f.left + 1});
+  }
+  fr.inLoPlane = 0;
+  fr.inHiPlane = int16_t(fr.planes - 1);
+  fr.outLoPlane = 0;
+  fr.outHiPlane = int16_t(fr.planes - 1);
+  fr.inputPadding = fr.outputPadding = fr.maskPadding = -1;
+  fr.inputRate = s * 65536;
+  fr.maskRate = s * 65536;
+}
+
+void StartProgress() {
+  if (!gParams || !gGlobals) return;
+  ParamBlock& p = *gParams;
+  p.progressPasses = 1;
+  if (p.renderTarget == 0) {
+    HostProgress(2, 100);
+    gBatch.lastProgressTime = int64_t(std::time(nullptr)) - 1;
+  }
+  p.previewScale = 1;
+  p.progressPass = p.progressPasses < 1 ? p.progressPasses : 1;
+  UpdateWorkingSize(*gGlobals);
+  p.panX = p.panY = 0;
+}
+
+void PrepareRender() {
+  GrowRowBuffer();
+  if (gParams) PrepareNoise(gParams->randomSeed);
+}
+
+void LoadSourceImage() {
+  if (!gParams || !gGlobals) return;
+  ParamBlock& p = *gParams;
+  PluginGlobals& g = *gGlobals;
+  if (p.sourceLoaded) return;
+  const IRect f = GetFilterRect();
+  FreeTiles(&g.sourceImage);
+  if (!InitTiledImage(&g.sourceImage, f.right - f.left, f.bottom - f.top, HostWorkingFormat(),
+                      EdgeClamp)) {
+    SetResult(999);
+    return;
+  }
+  g.loadingFullTiles = 1;
+  LoadHostImage(g.sourceImage);
+  const bool loaded = g.loadingFullTiles != 0;
+  g.loadingFullTiles = 0;
+  if (!loaded) return;  // the host failed; the next render tries again
+  if (g.sourceImage.edgeMode != EdgeNoMips) BuildMipLevels(&g.sourceImage);
+  p.sourceLoaded = 1;
+  SetPreviewRects(p.previewScale);
+}
+
+void RenderWater(int32_t t) {
+  if (!gParams || !gGlobals) return;
+  ParamBlock& p = *gParams;
+  PluginGlobals& g = *gGlobals;
+  p.renderTarget = t;
+  LoadSourceImage();
+
+  const SavedView view = SaveView(p);
+  ParamBlock snapshot;
+  CopyLook(&snapshot, false);
+
+  const IRect savedRect = workingRect;
+  if (t == 0) {
+    workingRect = GetFilterRect();
+    p.previewScale = 1;
+    SetupRenderRects(1);
+    if (g.workingBlock) g.workingBlock->renderOutput = nullptr;
+    StartProgress();
+  } else {
+    workingRect = g.previewRect;
+    SetupRenderRects(p.previewScale);
+  }
+
+  RunRenderBatch();
+
+  workingRect = savedRect;
+  p.progressPass = -1;
+  p.panX = view.panX;
+  p.panY = view.panY;
+  p.renderTarget = t;
+  RestoreHostRects(view);
+  p.previewScale = view.previewScale;
+  if (t == 1) SetPreviewRects(p.previewScale);
+  CopyLook(&snapshot, true);
+}
+
+void RenderOffline(TiledImage* image) {
+  if (!gParams || !gGlobals || !image) return;
+  ParamBlock& p = *gParams;
+  PluginGlobals& g = *gGlobals;
+  const SavedView view = SaveView(p);
+  ParamBlock snapshot;
+  CopyLook(&snapshot, false);
+
+  CopyImage(&g.sourceImage, image);
+
+  const IRect savedRect = workingRect;
+  workingRect = {0, 0, image->height[0], image->width[0]};
+  StartProgress();
+  p.renderTarget = 2;
+  if (g.workingBlock) g.workingBlock->renderOutput = image;
+
+  RunRenderBatch();
+
+  p.progressPass = -1;
+  workingRect = savedRect;
+  p.panX = view.panX;
+  p.panY = view.panY;
+  p.renderTarget = view.renderTarget;
+  RestoreHostRects(view);
+  p.previewScale = view.previewScale;
+  if (p.renderTarget == 1) SetPreviewRects(p.previewScale);
+  CopyLook(&snapshot, true);
+}
+
+void FinalRender() { RenderWater(0); }
+
+void RenderPreview() {
+  if (!gParams || !gGlobals || !gFilterRecord) return;
+  PluginGlobals& g = *gGlobals;
+  ShowWaitCursor();
+  g.busy = 1;
+  SetPreviewRects(gParams->previewScale);
+
+  std::free(g.previewBuffer);
+  g.previewBuffer = nullptr;
+  g.previewBufferSize = 0;
+  const int32_t planes = gFilterRecord->planes;
+  const int64_t bytes = int64_t(planes) * g.previewPixels;
+  if (bytes > 0 && bytes <= INT32_MAX) {
+    g.previewBuffer = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+    if (g.previewBuffer) g.previewBufferSize = int32_t(bytes);
+  }
+  g.previewPlanes = planes;
+
+  RenderWater(1);
+
+  if (g.busy) {
+    ShowArrowCursor();
+    g.busy = 0;
+  }
+}

@@ -1,0 +1,31 @@
+// The render drivers: the final render into the host image, the dialog's
+// preview, and offline renders into an image of the filter's own.
+#pragma once
+
+#include <cstdint>
+
+struct TiledImage;
+
+// Renders the water for target 0 (the host image) or 1 (the dialog preview)
+// over the filter or preview rectangle. Leaves the look, previewScale, the
+// pan offsets, workingRect and the host's rectangles as they were and
+// progressPass at -1.
+void RenderWater(int32_t target);
+// Renders the current look into `image` (the working block's offlineImage)
+// at that image's size, taking the picture beneath the water from it.
+void RenderOffline(TiledImage* image);
+// Start's render of the whole filter rectangle into the host image.
+void FinalRender();
+// The dialog's preview at the current previewScale and pan.
+void RenderPreview();
+
+// Copies the host image into the main source image once per run.
+void LoadSourceImage();
+// previewRect (and workingRect) for a scale, cut to the preview pane.
+void SetPreviewRects(int32_t scale);
+// The host's request fields for the whole workingRect at a scale.
+void SetupRenderRects(int32_t scale);
+// A one-pass progress report and the full-size state of a render.
+void StartProgress();
+// Before every batch of render jobs: the row buffer and the noise tables.
+void PrepareRender();

@@ -1,0 +1,130 @@
+// Loading the host image into the source image, tile by tile.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/HostServices.h"
+#include "imaging/LoadHostImage.h"
+#include "imaging/LoadHostTile.h"
+#include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImagePixel.h"
+#include "imaging/composite_fake_host.h"
+
+namespace {
+
+using fakehost::FakeHost;
+using fakehost::TestState;
+
+// A 600 x 70 host image: two tiles across, the second one 88 columns of
+// image and 424 columns the host fills by replicating the edge.
+class LoadHostTest : public testing::Test {
+ protected:
+  void Make(int32_t planes, int16_t mode, int32_t depth, PixelFormat format) {
+    host_ = std::make_unique<FakeHost>(600, 70, planes, mode, depth);
+    image_ = CreateTiledImage(state_.globals.get(), 600, 70, format);
+    ASSERT_NE(image_, nullptr);
+  }
+  void TearDown() override { DestroyTiledImage(image_); }
+  void Install() { host_->Install(state_.params.get(), state_.globals.get(), &state_.result); }
+
+  TestState state_;
+  std::unique_ptr<FakeHost> host_;
+  TiledImage* image_ = nullptr;
+};
+
+TEST_F(LoadHostTest, EightBitColourIsPackedWithEdgesReplicated) {
+  Make(3, plugInModeRGBColor, 8, Rgba8);
+  for (int32_t y = 0; y < 70; ++y)
+    for (int32_t x = 0; x < 600; ++x) {
+      host_->image.Set<uint8_t>(x, y, 0, uint8_t(x));
+      host_->image.Set<uint8_t>(x, y, 1, uint8_t(y));
+      host_->image.Set<uint8_t>(x, y, 2, uint8_t(x >> 8));
+    }
+  Install();
+  state_.params->previewScale = 3;  // the load asks at full size all the same
+  state_.params->panX = 40;
+  SetInRect({1, 2, 3, 4});
+  LoadHostImage(*image_);
+  EXPECT_EQ(state_.result, 0);
+  EXPECT_EQ(image_->mipState, 1);
+  EXPECT_EQ(host_->advances, 2);
+  EXPECT_EQ(host_->fullTileRequests, 2);
+
+  auto word = [&](int32_t x, int32_t y) {
+    const TileRecord& t = image_->tiles[x >> 9];
+    return static_cast<const uint32_t*>(t.pixels)[y * 512 + (x & 511)];
+  };
+  EXPECT_EQ(word(0, 0), 0x000000FFu);
+  EXPECT_EQ(word(300, 20), uint32_t(300 & 255) << 24 | 20u << 16 | 1u << 8 | 255u);
+  EXPECT_EQ(word(599, 69), uint32_t(599 & 255) << 24 | 69u << 16 | 2u << 8 | 255u);
+  // Beyond the image the tile holds the replicated last column.
+  EXPECT_EQ(word(1023, 69), word(599, 69));
+  EXPECT_EQ(word(700, 5), word(599, 5));
+
+  // The view settings and request rectangles are put back.
+  EXPECT_EQ(state_.params->previewScale, 3);
+  EXPECT_EQ(state_.params->panX, 40);
+  IRect in = GetInRect();
+  EXPECT_EQ(in.top, 1);
+  EXPECT_EQ(in.right, 4);
+}
+
+TEST_F(LoadHostTest, SixteenBitGrayWithTransparencyFillsFourComponents) {
+  Make(2, plugInModeGray16, 16, Rgba16);
+  host_->WithTransparency(1);
+  host_->image.Set<uint16_t>(520, 10, 0, 16384);
+  host_->image.Set<uint16_t>(520, 10, 1, 8192);
+  Install();
+  LoadHostImage(*image_);
+  const uint16_t* p = static_cast<const uint16_t*>(image_->tiles[1].pixels) + (10 * 512 + 8) * 4;
+  EXPECT_EQ(p[0], 16384);
+  EXPECT_EQ(p[1], 16384);
+  EXPECT_EQ(p[2], 16384);
+  EXPECT_EQ(p[3], 8192);
+  float px[4];
+  ReadPixel(520, 10, image_, 0, px);
+  EXPECT_EQ(px[0], 0.5f);
+  EXPECT_EQ(px[3], 0.25f);
+}
+
+TEST_F(LoadHostTest, FloatHostsGiveFullAlphaWithoutTransparency) {
+  Make(3, plugInModeRGB96, 32, RgbaFloat);
+  host_->image.Set<float>(5, 6, 0, 2.5f);  // no scaling, no clamping
+  host_->image.Set<float>(5, 6, 2, 0.125f);
+  Install();
+  LoadHostImage(*image_);
+  const float* p = static_cast<const float*>(image_->tiles[0].pixels) + (6 * 512 + 5) * 4;
+  EXPECT_EQ(p[0], 2.5f);
+  EXPECT_EQ(p[1], 0.0f);
+  EXPECT_EQ(p[2], 0.125f);
+  EXPECT_EQ(p[3], 1.0f);
+}
+
+TEST_F(LoadHostTest, MismatchedFormatCopiesNothing) {
+  Make(3, plugInModeRGB48, 16, Rgba8);
+  host_->image.Set<uint16_t>(1, 1, 0, 32768);
+  Install();
+  RequestHostRect({0, 0, 70, 512});
+  ASSERT_EQ(AdvanceHostState(), noErr);
+  LoadHostTile(*image_, 0);
+  const uint32_t* p = static_cast<const uint32_t*>(image_->tiles[0].pixels);
+  for (int32_t i = 0; i < 70 * 512; ++i) ASSERT_EQ(p[i], 0u) << i;
+}
+
+TEST_F(LoadHostTest, HostErrorStopsTheLoadAndRestoresTheView) {
+  Make(3, plugInModeRGBColor, 8, Rgba8);
+  Install();
+  host_->failFrom = 2;
+  host_->failCode = -30;
+  state_.globals->loadingFullTiles = 1;
+  state_.params->previewScale = 2;
+  LoadHostImage(*image_);
+  EXPECT_EQ(state_.result, -30);
+  EXPECT_EQ(state_.globals->internalError, kLoadHostImageError);
+  EXPECT_EQ(state_.globals->loadingFullTiles, 0);
+  EXPECT_EQ(host_->advances, 2);
+  EXPECT_EQ(image_->mipState, 0);
+  EXPECT_EQ(state_.params->previewScale, 2);
+}
+
+}  // namespace

@@ -2,10 +2,8 @@
 // style, bound to the render's noise tables.
 #pragma once
 
+#include "imaging/Noise.h"
 #include "imaging/NoiseTables.h"
-
-float Noise2(const NoiseTables& tables, float x, float y);
-float Noise2q(const NoiseTables& tables, float x, float y);
 
 // Cubic-fade noise at (x, y).
 inline float WaveNoise(const NoiseTables& t, float x, float y) { return Noise2(t, x, y); }

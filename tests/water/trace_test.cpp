@@ -1,0 +1,261 @@
+// Scene tracing: the corner tracer, the flat and wave tracers and the grid.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "scene_fixture.h"
+#include "water/CastWaveRay.h"
+#include "water/ClampFootprint.h"
+#include "water/MarchToSurface.h"
+#include "water/OctaveWeights.h"
+#include "water/ReflectToImage.h"
+#include "water/SpinFrame.h"
+#include "water/TraceCorner.h"
+#include "water/TraceFlat.h"
+#include "water/TraceJobGrid.h"
+#include "water/TraceWave.h"
+#include "water/WaveCamera.h"
+
+namespace {
+
+PixelRecord Fresh(uint32_t seed = 1) {
+  PixelRecord r{};
+  r.seed = seed;
+  r.kind = kRecordUntraced;
+  return r;
+}
+
+TEST(TraceFlat, OffsetLineAndAboveShowTheImage) {
+  SceneFixture s(64, 48);
+  s.params.waterStyle = 1;
+  s.params.offsetFloat = 30;
+  RenderContext& c = s.Derive();
+  for (float v : {c.offsetPos, c.offsetPos - 0.1f, c.horizonPos}) {
+    PixelRecord r = Fresh();
+    TraceFlat(0.2f, v, c, r);
+    EXPECT_EQ(r.kind, kRecordFlatAbove);
+    EXPECT_EQ(r.mix, 1.0f);
+    ImagePoint p = ToImage(0.2f, v, c);
+    EXPECT_FLOAT_EQ(r.sampleX, float(p.x));
+    EXPECT_FLOAT_EQ(r.sampleY, float(p.y));
+  }
+}
+
+TEST(TraceFlat, WaterMirrorsAboveTheOffsetLine) {
+  SceneFixture s(64, 48);
+  s.params.waterStyle = 1;
+  s.params.offsetFloat = 20;
+  s.params.wavinessFloat = 100;
+  s.params.heightFloat = 100;
+  s.params.yCenter = 0.8f;
+  s.params.blurFloat = 50;
+  RenderContext& c = s.Derive();
+  float lineY = c.offsetLineStart[1];
+  int displaced = 0;
+  for (int i = 1; i <= 40; ++i)
+    for (int j = -10; j <= 10; ++j) {
+      float v = c.offsetPos + i * 0.005f, u = j * 0.04f;
+      PixelRecord r = Fresh();
+      TraceFlat(u, v, c, r);
+      ASSERT_EQ(r.kind, kRecordFlatWater);
+      EXPECT_LE(r.sampleY, lineY + 1e-6f);  // folded back above the line
+      EXPECT_GE(r.mix, 0.0f);
+      EXPECT_LE(r.mix, 1.0f);
+      EXPECT_GT(r.blurAmount, 0.0f);
+      if (std::fabs(r.sampleX - float(ToImage(u, 2 * c.offsetPos - v, c).x)) > 1e-4f) ++displaced;
+    }
+  EXPECT_GT(displaced, 100);  // the waves move the mirror image
+
+  // Calm water without rings is the plain mirror about the offset line.
+  s.params.wavinessFloat = 0;
+  s.params.heightFloat = 0;
+  s.Derive();
+  PixelRecord r = Fresh();
+  float v = c.offsetPos + 0.1f;
+  TraceFlat(0.1f, v, c, r);
+  ImagePoint m = ToImage(0.1f, 2 * c.offsetPos - v, c);
+  EXPECT_NEAR(r.sampleX, m.x, 1e-6);
+  EXPECT_NEAR(r.sampleY, m.y, 1e-6);
+}
+
+TEST(TraceWave, LevelAndRisingRaysAreNoWaterAndMapToThemselves) {
+  SceneFixture s(64, 48);
+  s.params.spin = 20;
+  RenderContext& c = s.Derive();
+  for (double v : {double(c.horizonPos), c.horizonPos - 0.05, -0.4})
+    for (double u : {-0.3, 0.0, 0.25}) {
+      PixelRecord r = Fresh();
+      TraceWave(u, v, c, r);
+      EXPECT_EQ(r.kind, kRecordNoWater);
+      EXPECT_EQ(r.surfaceHit, 0);
+      EXPECT_EQ(r.blurAmount, 0.0f);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.hitPoint[i], -1.0);
+        EXPECT_EQ(r.normal[i], -1.0);
+        EXPECT_EQ(r.viewDir[i], -1.0);
+      }
+      ImagePoint p = ToImage(u, v, c);
+      EXPECT_NEAR(r.sampleX, p.x, 1e-6);
+      EXPECT_NEAR(r.sampleY, p.y, 1e-6);
+      // towardEye is written for every record of this style.
+      Vec3d d = CameraRay(u, v - c.horizonPos, c);
+      EXPECT_DOUBLE_EQ(r.towardEye[1], -d.y);
+    }
+}
+
+TEST(TraceWave, HitsBeyondTheOffsetLineDepthAreNoWater) {
+  SceneFixture s(64, 48);
+  s.params.offsetFloat = 40;
+  RenderContext& c = s.Derive();
+  int band = 0, water = 0;
+  for (int i = 1; i < 60; ++i) {
+    double v = c.horizonPos + i * (c.offsetPos - c.horizonPos) / 40;
+    PixelRecord r = Fresh(100 + i);
+    TraceWave(0.05, v, c, r);
+    if (r.kind == kRecordNoWater) {
+      ++band;
+      // The band shows the unchanged image: the ray found water, but beyond
+      // the offset line's depth.
+      EXPECT_LT(v, c.offsetPos + 0.03);
+      Vec3d eye{0, CameraHeight(c), 0}, hit{-9, -9, -9};
+      ASSERT_TRUE(MarchToSurface(eye, CameraRay(0.05, v - c.horizonPos, c), c, hit));
+      EXPECT_GT(hit.z, c.offsetLineDepth);
+      ImagePoint p = ToImage(0.05, v, c);
+      EXPECT_NEAR(r.sampleX, p.x, 1e-6);
+      EXPECT_NEAR(r.sampleY, p.y, 1e-6);
+    } else {
+      ++water;
+      ASSERT_EQ(r.kind, kRecordWaveHit);
+      EXPECT_GT(v, c.offsetPos - 0.03);
+      EXPECT_EQ(r.surfaceHit, 1);
+      EXPECT_LE(r.hitPoint[2], c.offsetLineDepth);
+      double n = r.normal[0] * r.normal[0] + r.normal[1] * r.normal[1] + r.normal[2] * r.normal[2];
+      EXPECT_NEAR(n, 1.0, 1e-9);
+      EXPECT_GT(r.normal[1], 0.0);
+      EXPECT_EQ(r.slopeVariance[0], c.filteredSlopeVariance[0]);
+      float m = std::max(r.footprint[0] * r.footprint[0] + r.footprint[1] * r.footprint[1],
+                         r.footprint[2] * r.footprint[2] + r.footprint[3] * r.footprint[3]);
+      EXPECT_LE(m, 0.2025f * 1.0001f);
+      EXPECT_GT(m, 0.0f);
+    }
+  }
+  EXPECT_GT(band, 20);
+  EXPECT_GT(water, 10);
+}
+
+TEST(TraceWave, BlurFollowsTheCornersOwnHeight) {
+  SceneFixture s(64, 64);
+  s.params.blur = 50;
+  s.params.horizonFloat = 20;
+  RenderContext& c = s.Derive();
+  for (double v : {-0.1, 0.3}) {
+    PixelRecord r = Fresh(9);
+    TraceWave(0, v, c, r);
+    ASSERT_EQ(r.kind, kRecordWaveHit) << v;
+    EXPECT_FLOAT_EQ(r.blurAmount, float(0.5f * float(v / c.aspect)) * 2);  // negative above the centre
+  }
+}
+
+TEST(TraceWave, RaysThatNeverMeetTheWavesAreNoWater) {
+  SceneFixture s(64, 64);
+  s.params.altitudeFloat = 0;
+  RenderContext& c = s.Derive();
+  c.waveAmplitude = 60;  // crests far above the eye, beyond what the settings reach
+  Vec3d eye{0, CameraHeight(c), 0};
+  int misses = 0;
+  for (int i = 1; i <= 200; ++i) {
+    double v = c.horizonPos + i * 0.0025, u = 0.13;
+    Vec3d D = CameraRay(u, v - c.horizonPos, c);
+    PixelRecord r = Fresh(uint32_t(5000 + i));
+    TraceWave(u, v, c, r);  // sets the octave weights and maxMarch of this ray
+    Vec3d hit{-9, -9, -9};
+    if (MarchToSurface(eye, D, c, hit)) continue;
+    ++misses;
+    EXPECT_EQ(r.kind, kRecordNoWater);
+    EXPECT_EQ(r.surfaceHit, 0);
+    EXPECT_EQ(r.hitPoint[0], -1.0);
+  }
+  EXPECT_GT(misses, 0);
+}
+
+TEST(ReflectToImage, CalmWaterShowsTheMirrorPoint) {
+  SceneFixture s;
+  RenderContext& c = s.Derive();
+  Vec3d D = CameraRay(0.2, 0.15, c);
+  Vec2d r = ReflectToImage(D, {0, 1, 0}, 0, 0, c);
+  EXPECT_NEAR(r.u, 0.2, 1e-12);
+  EXPECT_NEAR(r.v, -0.15, 1e-12);
+  // A tilted normal moves the reflection; the reflected ray still points up.
+  Vec2d t = ReflectToImage(D, {0, 1, 0}, 0.01, 0, c);
+  EXPECT_NE(t.u, r.u);
+  EXPECT_LT(t.v, 0.0);
+}
+
+TEST(ClampFootprint, LongAxesShrinkToTheLimit) {
+  PixelRecord r{};
+  float big[4] = {0.9f, 0, 0.3f, 0.3f};
+  std::memcpy(r.footprint, big, sizeof big);
+  ClampFootprint(r);
+  EXPECT_FLOAT_EQ(r.footprint[0], 0.45f);
+  EXPECT_FLOAT_EQ(r.footprint[2], 0.15f);
+  EXPECT_FLOAT_EQ(r.footprint[3], 0.15f);
+  float small[4] = {0.3f, 0.3f, -0.1f, 0.2f};
+  std::memcpy(r.footprint, small, sizeof small);
+  ClampFootprint(r);
+  EXPECT_EQ(std::memcmp(r.footprint, small, sizeof small), 0);
+}
+
+TEST(TraceJobGrid, TracesEveryCornerOfTheTileAndItsBorder) {
+  SceneFixture s(10, 10);
+  s.params.horizonFloat = 100;  // the image above the offset line everywhere but the last row
+  s.params.waterStyle = 1;
+  s.SetJobRect(0, 0, 10, 10);
+  RenderContext& c = s.Derive();
+  ASSERT_EQ(s.records.size(), 144u);
+  for (PixelRecord& r : s.records) std::memset(&r, 0xAB, sizeof r);  // host memory is not zeroed
+  TraceJobGrid(s.job, c);
+  for (int y = -1; y <= 10; ++y)
+    for (int x = -1; x <= 10; ++x) {
+      const PixelRecord* r = GridRecord(c, x, y);
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(r, &s.records[(x + 1) + 12 * (y + 1)]);
+      EXPECT_EQ(r->seed, uint32_t((x * 7607) ^ (y * 661)));
+      if (y < 8) {
+        // Sample (x, y) sees the bottom-right corner of pixel (x, y).
+        ASSERT_EQ(r->kind, kRecordFlatAbove) << x << "," << y;
+        EXPECT_NEAR(r->sampleX, (x + 1) / 10.0, 1e-6);
+        EXPECT_NEAR(r->sampleY, (y + 1) / 10.0, 1e-6);
+        EXPECT_EQ(r->outside, uint32_t(x == 10 || y == 10));
+      }
+      EXPECT_EQ(r->noSample, 0);
+    }
+  EXPECT_EQ(GridRecord(c, -2, 0), nullptr);
+  EXPECT_EQ(GridRecord(c, 0, 11), nullptr);
+}
+
+TEST(TraceCorner, ResultDoesNotDependOnWhatWasTracedBefore) {
+  SceneFixture s(64, 64);
+  s.params.spin = 12;
+  s.params.heightFloat = 80;
+  s.params.yCenter = 0.7f;
+  s.params.previewScale = 2;
+  s.params.panX = 6;
+  s.SetJobRect(0, 0, 30, 30);
+  RenderContext& c = s.Derive();
+  PixelRecord alone, after;
+  TraceCorner(7, 25, c, alone, s.job, PixelSeed(7, 25));
+  for (int x = 0; x < 5; ++x) {
+    PixelRecord other;
+    TraceCorner(float(x), 28, c, other, s.job, PixelSeed(x, 28));
+  }
+  TraceCorner(7, 25, c, after, s.job, PixelSeed(7, 25));
+  ASSERT_EQ(alone.kind, kRecordWaveHit);
+  EXPECT_EQ(std::memcmp(&alone, &after, sizeof alone), 0);
+  // The same seed reuses the weights, which belong to this very pixel.
+  PixelRecord again;
+  TraceCorner(7, 25, c, again, s.job, PixelSeed(7, 25));
+  EXPECT_EQ(std::memcmp(&alone, &again, sizeof alone), 0);
+}
+
+}  // namespace

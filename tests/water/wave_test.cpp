@@ -1,0 +1,185 @@
+// The wave field: profiles, rings, octave weights, the normal, the root
+// search and the flat-style displacement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scene_fixture.h"
+#include "water/CrestProfile.h"
+#include "water/Erfc.h"
+#include "water/FlatWaves.h"
+#include "water/MarchToSurface.h"
+#include "water/OctaveWeights.h"
+#include "water/RingProfile.h"
+#include "water/RingRipples.h"
+#include "water/SurfaceGap.h"
+#include "water/SurfaceNormal.h"
+#include "water/WaveCamera.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+TEST(WaveProfiles, CrestProfileFollowsSine) {
+  struct {
+    double t, expect;
+  } cases[] = {{0, 0}, {kPi / 2, 1}, {kPi, 0}, {-kPi / 2, -1}, {2 * kPi + kPi / 2, 1}};
+  for (auto k : cases) EXPECT_NEAR(CrestProfile(k.t), k.expect, 1e-12) << k.t;
+  // A parabola, not a sine: 0.75 at pi/4, where the sine is 0.707.
+  EXPECT_NEAR(CrestProfile(kPi / 4), 0.75, 1e-12);
+}
+
+TEST(WaveProfiles, RingProfileAndErfc) {
+  // frac(t) - 0.5 = -0.5 at whole numbers: g = 0, 0.05 x 2.5^3.
+  EXPECT_FLOAT_EQ(RingProfile(0), 0.78125f);
+  EXPECT_FLOAT_EQ(RingProfile(0.75f), 0.05f * 3.5f * 3.5f * 3.5f);
+  EXPECT_EQ(Erfc(0), 1.0f);
+  for (double x : {0.1, 0.7, 2.0}) {
+    EXPECT_NEAR(Erfc(x) + Erfc(-x), 2.0, 1e-6);
+    EXPECT_NEAR(Erfc(x), std::erfc(x), 0.02) << x;
+  }
+  EXPECT_DOUBLE_EQ(OctaveLodWeight(1.25), 0.6);
+  EXPECT_NEAR(OctaveLodWeight(-50), 1.0, 1e-6);
+  EXPECT_NEAR(OctaveLodWeight(50), 0.2, 1e-6);
+}
+
+TEST(RingRipples, RingAtItsCentreAndFadingToTheRim) {
+  RenderContext c{};
+  c.rippleScale = 2;
+  c.invRippleScale = 0.5;
+  c.rippleFrequency = 16;
+  c.ringHeight = 0.04f;
+  c.crestMean = -0.5f;
+  for (int i = 0; i < 9; ++i) c.rippleOffsets.x[i] = 100.0f * (i + 1);  // far apart
+  c.rippleCentre[0] = -100;
+  // At the first centre: fade 0.49, t = 0.
+  double atCentre = RingRipples({0, 0, 0}, c);
+  EXPECT_NEAR(atCentre, (RingProfile(0) - 0.5f) * (0.49f * 0.8) * 0.04f, 1e-9);
+  // Just inside the rim the term has faded nearly out; beyond it is 0.
+  EXPECT_LT(std::fabs(RingRipples({1.99, 0, 0}, c)), 1e-4);
+  EXPECT_EQ(RingRipples({2.01, 0, 0}, c), 0.0);
+  c.ringHeight = 0;
+  EXPECT_EQ(RingRipples({0, 0, 0}, c), 0.0);
+}
+
+TEST(SurfaceGap, CalmWaterIsTheMeanPlane) {
+  SceneFixture s;
+  s.params.wavinessFloat = 0;
+  s.params.yCenter = 0.2f;  // no rings
+  RenderContext& c = s.Derive();
+  for (double y : {-1.0, 0.0, 0.25})
+    for (double x : {0.0, 3.7, -12.5}) {
+      EXPECT_DOUBLE_EQ(SurfaceGap({x, y, 9.1}, c), y);
+      EXPECT_DOUBLE_EQ(CoarseSurfaceGap({x, y, 9.1}, c), y);
+    }
+  Vec3d n = SurfaceNormal({1, 0, 4}, 0.01, c);
+  EXPECT_DOUBLE_EQ(n.y, 1.0);
+  EXPECT_DOUBLE_EQ(n.x, 0.0);
+}
+
+TEST(SurfaceGap, WavesAreBoundedAndTheFifthOctaveIsTheFineDetail) {
+  SceneFixture s;
+  RenderContext& c = s.Derive();
+  for (double& w : c.octaveWeight) w = 1;
+  double maxAbs = 0, maxDiff = 0;
+  for (int i = 0; i < 200; ++i) {
+    Vec3d P{i * 0.37, 0, 5 + i * 0.11};
+    double full = SurfaceGap(P, c), coarse = CoarseSurfaceGap(P, c);
+    maxAbs = std::max(maxAbs, std::fabs(full));
+    maxDiff = std::max(maxDiff, std::fabs(full - coarse));
+  }
+  // Two lattices of range 0.25 per octave, amplitudes falling by octaveGain.
+  double bound = 0;
+  for (int k = 0; k < 5; ++k) bound += 0.5 * c.waveAmplitude * std::pow(c.octaveGain, k);
+  EXPECT_GT(maxAbs, 0.01);
+  EXPECT_LE(maxAbs, bound);
+  EXPECT_GT(maxDiff, 0.0);
+  EXPECT_LE(maxDiff, 0.5 * c.waveAmplitude * std::pow(c.octaveGain, 4));
+}
+
+TEST(OctaveWeights, FootprintIsTheDepthOfOnePixelStep) {
+  SceneFixture s(64, 64);
+  RenderContext& c = s.Derive();
+  double h = CameraHeight(c);
+  Vec3d eye{0, h, 0};
+  for (double b : {0.02, 0.1, 0.4}) {
+    Vec3d ray = CameraRay(0.1, b, c);
+    double fp = PixelOctaveWeights({0.1, b}, eye, ray, c, 12345);
+    // Z on the mean plane of a ray through (u, b) is h f / b.
+    double expect = h * c.focalLength / b - h * c.focalLength / (b + c.pixelSize);
+    EXPECT_NEAR(fp, expect, 1e-9 * expect);
+    EXPECT_EQ(c.lodSeed, 12345u);
+    EXPECT_EQ(c.lodFootprint, fp);
+    double previous = 1.0;
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_LE(c.octaveWeight[k], previous);  // finer octaves fade first
+      EXPECT_GE(c.octaveWeight[k], 0.2);
+      previous = c.octaveWeight[k];
+    }
+    EXPECT_GE(c.filteredSlopeVariance[0], 0.04);
+    EXPECT_GE(c.slopeVarianceRaw[1], 1e-8);
+    EXPECT_DOUBLE_EQ(c.slopeSigma[0] * c.slopeSigma[0], c.slopeVarianceRaw[0]);
+  }
+  // Far away every octave is finer than a pixel: each keeps only 0.2.
+  PixelOctaveWeights({0, 1e-4}, eye, CameraRay(0, 1e-4, c), c, 1);
+  for (double w : c.octaveWeight) EXPECT_NEAR(w, 0.2, 1e-6);
+}
+
+TEST(MarchToSurface, FindsTheCalmPlaneAndLeavesMissesUntouched) {
+  SceneFixture s;
+  s.params.wavinessFloat = 0;
+  s.params.yCenter = 0.2f;
+  RenderContext& c = s.Derive();
+  double h = CameraHeight(c);
+  Vec3d eye{0, h, 0};
+  Vec3d ray = CameraRay(0.05, 0.2, c);
+  c.maxMarch = 3 * (-h / ray.y);
+  Vec3d P{-9, -9, -9};
+  ASSERT_TRUE(MarchToSurface(eye, ray, c, P));
+  EXPECT_NEAR(P.y, 0.0, 1e-9);
+  EXPECT_NEAR(P.z, h * c.focalLength / 0.2, 1e-6);
+
+  // Marching only half way to the plane: the far end is still above it.
+  c.maxMarch = 0.5 * (-h / ray.y);
+  P = {-9, -9, -9};
+  EXPECT_FALSE(MarchToSurface(eye, ray, c, P));
+  EXPECT_EQ(P.x, -9);
+  EXPECT_EQ(P.y, -9);
+  EXPECT_EQ(P.z, -9);
+}
+
+TEST(MarchToSurface, LandsCloseToTheWavySurface) {
+  SceneFixture s;
+  RenderContext& c = s.Derive();
+  double h = CameraHeight(c);
+  Vec3d eye{0, h, 0};
+  for (double b : {0.1, 0.3}) {
+    Vec3d ray = CameraRay(-0.1, b, c);
+    PixelOctaveWeights({-0.1, b}, eye, ray, c, 7);
+    c.maxMarch = 3 * (-h / ray.y);
+    Vec3d P{};
+    ASSERT_TRUE(MarchToSurface(eye, ray, c, P));
+    EXPECT_LT(std::fabs(CoarseSurfaceGap(P, c)), 0.02 * c.waveAmplitude);
+  }
+}
+
+TEST(FlatWaves, WholeOctavesAndTheFractionalLast) {
+  SceneFixture s;
+  s.Derive();
+  float dx, dz;
+  FlatWaves(3.3f, 7.1f, 1.0f, s.noise, dx, dz);  // no whole octave past the first count
+  EXPECT_EQ(dx, 0.0f);
+  EXPECT_EQ(dz, 0.0f);
+  // Between 1 and 2 the same octaves run and only the last one's weight
+  // follows the fraction.
+  float x1, z1, x2, z2, x3, z3;
+  FlatWaves(3.3f, 7.1f, 1.25f, s.noise, x1, z1);
+  FlatWaves(3.3f, 7.1f, 1.5f, s.noise, x2, z2);
+  FlatWaves(3.3f, 7.1f, 1.75f, s.noise, x3, z3);
+  EXPECT_NEAR(x3 - x1, 2 * (x2 - x1), 1e-6);
+  EXPECT_NEAR(z3 - z1, 2 * (z2 - z1), 1e-6);
+  EXPECT_NE(x2, x1);
+  EXPECT_NE(z2, z1);
+}
+
+}  // namespace

@@ -71,6 +71,8 @@ struct PluginGlobals {
   // PSD output progress.
   int32_t psdLayerTotal;
   int32_t psdLayersDone;
+  // A scripted run asked for a PSD file after its final render.
+  uint8_t psdAfterRender;
 };
 
 // The process-wide pointer to the locked data handle.

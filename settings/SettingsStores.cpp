@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
+#include "imaging/TiledImageCopy.h"
 #include "imaging/TiledImageCreate.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFolder.h"
 #include "settings/ThumbnailBlock.h"
-#include "settings/ThumbnailResample.h"
 
 const char kCachedSettingsName[] = "Nuvra cached settings D";
 const char kUndoFileName0[] = "Nuvra undo 0";
@@ -75,7 +75,7 @@ bool ReadSlotThumbnail(PluginGlobals* globals, int32_t n, TiledImage** image) {
   }
   TiledImage* picture = CreateTiledImage(globals, 88, 88, Rgba8);
   if (!picture) return false;
-  ResampleThumbnail(&globals->thumbnailImage, picture);
+  CopyImage(&globals->thumbnailImage, picture);
   *image = picture;
   return true;
 }

@@ -5,8 +5,8 @@
 
 #include "imaging/MipBuild.h"
 #include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImageCopy.h"
 #include "imaging/TiledImageTexel.h"
-#include "settings/ThumbnailResample.h"
 #include "ui/Jpeg.h"
 
 namespace {
@@ -26,7 +26,7 @@ using ImagePtr = std::unique_ptr<TiledImage, ImageDeleter>;
 // Puts a decoded image into the display thumbnail.
 void Show(PluginGlobals* globals, TiledImage* decoded, bool* thumbnailRead) {
   if (decoded->edgeMode != EdgeNoMips) BuildMipLevels(decoded);
-  ResampleThumbnail(decoded, &globals->thumbnailImage);
+  CopyImage(decoded, &globals->thumbnailImage);
   if (thumbnailRead) *thumbnailRead = true;
 }
 
@@ -48,7 +48,7 @@ void WriteThumbnailBlock(PluginGlobals* globals, SettingsOut& out, bool wanted) 
     out.Word(0);
     return;
   }
-  ResampleThumbnail(&globals->thumbnailImage, image.get());
+  CopyImage(&globals->thumbnailImage, image.get());
   const int32_t w = image->width[0], h = image->height[0];
   const size_t size = JpegBufferSize(w, h);
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);

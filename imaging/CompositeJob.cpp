@@ -82,6 +82,9 @@ void CompositePixel(int32_t x, int32_t y, const float W_in[4], const TileJob& jo
       m = float(f.mask[int64_t(y - jr.top) * f.maskRowBytes + (x - jr.left)]) * (1.0f / 255.0f);
     if (m < 1.0f) {
       if (f.target == 1) S[0] = S[1] = S[2] = c, S[3] = 1.0f;
+      // Glue 1 composites over nothing, but outside the selection the
+      // image itself must stay.
+      if (f.target == 0 && f.glue == 1) ReadHostPixel(x, y, S, job);
       for (int i = 0; i < 4; ++i) R[i] = S[i] + (R[i] - S[i]) * m;
     }
   }

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "image_test_support.h"
+#include "imaging/MipBuild.h"
+#include "imaging/TiledImageCopy.h"
+#include "imaging/TiledImagePixel.h"
+
+namespace {
+
+struct ImageDeleter {
+  void operator()(TiledImage* image) const { DestroyTiledImage(image); }
+};
+using ImagePtr = std::unique_ptr<TiledImage, ImageDeleter>;
+
+ImagePtr Make(int32_t w, int32_t h, PixelFormat f) {
+  return ImagePtr(CreateTiledImage(nullptr, w, h, f));
+}
+
+TEST(MipLevels, OneByOneImageOnlyMarksItsLevelsBuilt) {
+  ImagePtr image = Make(1, 1, Rgba8);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->maxLevel, 0);
+  WriteTexelWord(0, 0, image.get(), 0, 0x01020304u);
+  BuildMipLevels(image.get());
+  EXPECT_EQ(image->mipState, 2);
+  EXPECT_EQ(ReadTexelWord(0, 0, image.get(), 0), 0x01020304u);
+}
+
+// The integer builder divides by the kernel's own total (1640) and rounds,
+// so a uniform image stays exactly uniform at every level and depth.
+TEST(MipLevels, UniformImagesStayUniformAtEveryLevelAndDepth) {
+  struct Case {
+    PixelFormat format;
+    uint8_t element[16];
+  };
+  Case cases[] = {{Gray8, {}}, {Gray16, {}}, {Rgba8, {}}, {Rgba16, {}}, {GrayFloat, {}},
+                  {RgbaFloat, {}}};
+  const uint8_t gray8 = 200;
+  const uint16_t gray16 = 30001;
+  const uint32_t rgba8 = PackRgba8(200, 255, 1, 254);
+  const uint16_t rgba16[4] = {32768, 12345, 7, 30000};
+  const float grayFloat = 0.3f;
+  const float rgbaFloat[4] = {0.7f, 0.1f, 2.5f, 1.0f};
+  std::memcpy(cases[0].element, &gray8, 1);
+  std::memcpy(cases[1].element, &gray16, 2);
+  std::memcpy(cases[2].element, &rgba8, 4);
+  std::memcpy(cases[3].element, rgba16, 8);
+  std::memcpy(cases[4].element, &grayFloat, 4);
+  std::memcpy(cases[5].element, rgbaFloat, 16);
+
+  for (const Case& c : cases) {
+    ImagePtr image = Make(45, 29, c.format);
+    ASSERT_TRUE(image);
+    imagetest::FillLevel(image.get(), 0, c.element);
+    BuildMipLevels(image.get());
+    EXPECT_EQ(image->mipState, 2);
+    const bool isFloat = c.format == GrayFloat || c.format == RgbaFloat;
+    for (int32_t k = 1; k <= image->maxLevel; ++k) {
+      ASSERT_TRUE(imagetest::LevelIsUniform(image.get(), k)) << c.format << " level " << k;
+      const uint8_t* p = TexelAddress(image.get(), k, 0, 0);
+      if (!isFloat) {
+        ASSERT_EQ(std::memcmp(p, c.element, size_t(image->bytesPerPixel)), 0)
+            << c.format << " level " << k;
+      } else {
+        for (int ch = 0; ch < image->channels; ++ch) {
+          float got, want;
+          std::memcpy(&got, p + 4 * ch, 4);
+          std::memcpy(&want, c.element + 4 * ch, 4);
+          ASSERT_NEAR(got, want, want * 2e-6f) << c.format << " level " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(MipLevels, KernelWeightsAndRoundingOfTheIntegerBuilder) {
+  // One bright source pixel spreads over the destination by the 6 x 6
+  // kernel: destination (x, y) weighs source (10, 10) by the kernel entry at
+  // row 10 - (2y - 2), column 10 - (2x - 2).
+  ImagePtr image = Make(24, 24, Gray16);
+  WriteTexel16(10, 10, image.get(), 0, 16400);  // 10 x 1640
+  BuildMipLevels(image.get());
+  EXPECT_EQ(ReadTexel16(5, 5, image.get(), 1), 2560);  // weight 256
+  EXPECT_EQ(ReadTexel16(4, 5, image.get(), 1), 640);   // 64
+  EXPECT_EQ(ReadTexel16(6, 5, image.get(), 1), 40);    // 4
+  EXPECT_EQ(ReadTexel16(4, 4, image.get(), 1), 160);   // 16
+  EXPECT_EQ(ReadTexel16(6, 4, image.get(), 1), 10);    // 1
+  EXPECT_EQ(ReadTexel16(6, 6, image.get(), 1), 0);     // a zero corner
+  EXPECT_EQ(ReadTexel16(3, 5, image.get(), 1), 0);     // outside the kernel
+
+  // Sums are rounded to nearest: 5 x 256 / 1640 = 0.78 gives 1, 5 x 64 / 1640 gives 0.
+  ImagePtr small = Make(24, 24, Gray8);
+  WriteTexel8(10, 10, small.get(), 0, 5);
+  BuildMipLevels(small.get());
+  EXPECT_EQ(ReadTexel8(5, 5, small.get(), 1), 1);
+  EXPECT_EQ(ReadTexel8(4, 5, small.get(), 1), 0);
+}
+
+TEST(MipLevels, PoolBuildMatchesOneCallOverEachWholeLevel) {
+  ImagePtr pooled = Make(300, 170, Rgba8);
+  imagetest::FillRandom(pooled.get(), 11);
+  ImagePtr direct = Make(300, 170, Rgba8);
+  CopyTiles(pooled.get(), direct.get());
+  BuildMipLevels(pooled.get());
+  for (int32_t k = 1; k <= direct->maxLevel; ++k)
+    BuildMipLevel(direct.get(), k - 1, {0, 0, direct->height[k], direct->width[k]}, k);
+  EXPECT_TRUE(imagetest::SamePixels(pooled.get(), direct.get()));
+}
+
+TEST(MipLevels, Vector16TakesATwoByTwoBox) {
+  ImagePtr image = Make(4, 2, Vector16);
+  const int16_t a[3] = {100, -7, 400}, b[3] = {-300, 3, 40}, c[3] = {32767, 32767, 32767};
+  WriteTexelVector16(0, 0, image.get(), 0, a);
+  WriteTexelVector16(1, 0, image.get(), 0, b);
+  WriteTexelVector16(0, 1, image.get(), 0, a);
+  WriteTexelVector16(1, 1, image.get(), 0, a);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 2; x < 4; ++x) WriteTexelVector16(x, y, image.get(), 0, c);
+  BuildMipLevels(image.get());
+  int16_t v[3];
+  ReadTexelVector16(0, 0, image.get(), 1, v);
+  EXPECT_EQ(v[0], (3 * 100 - 300) / 2);
+  EXPECT_EQ(v[1], (3 * -7 + 3) / 2);  // -9: toward zero
+  EXPECT_EQ(v[2], (3 * 400 + 40) / 4);
+  ReadTexelVector16(1, 0, image.get(), 1, v);
+  EXPECT_EQ(v[0], 32767);  // 4 x 32767 / 2, clamped
+  EXPECT_EQ(v[2], 32767);
+}
+
+TEST(MipLevels, SmoothBuilderKeepsAUniformImage) {
+  ImagePtr image = Make(40, 24, RgbaFloat);
+  const float value[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  imagetest::FillLevel(image.get(), 0, value);
+  image->mipFilter = 1;
+  BuildMipLevels(image.get());
+  for (int32_t k = 1; k <= image->maxLevel; ++k) {
+    float px[4];
+    for (int32_t y = 0; y < image->height[k]; ++y)
+      for (int32_t x = 0; x < image->width[k]; ++x) {
+        ReadPixel(x, y, image.get(), k, px);
+        for (int c = 0; c < 4; ++c) ASSERT_NEAR(px[c], value[c], 1e-5f) << k;
+      }
+  }
+}
+
+}  // namespace

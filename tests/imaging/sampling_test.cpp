@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "image_test_support.h"
+#include "imaging/FilterTables.h"
+#include "imaging/MipBuild.h"
+#include "imaging/SampleBilinear.h"
+#include "imaging/SampleLevel.h"
+#include "imaging/SampleRemap.h"
+#include "imaging/TiledImagePixel.h"
+
+namespace {
+
+struct ImageDeleter {
+  void operator()(TiledImage* image) const { DestroyTiledImage(image); }
+};
+using ImagePtr = std::unique_ptr<TiledImage, ImageDeleter>;
+
+ImagePtr Make(int32_t w, int32_t h, PixelFormat f) {
+  return ImagePtr(CreateTiledImage(nullptr, w, h, f));
+}
+
+TEST(FilterTables, IntegerWeightsSumExactlyAtEveryPhase) {
+  FilterTables t;
+  BuildFilterTables(&t);
+  for (int p = 0; p < 128; ++p) {
+    int32_t sum8 = 0, sum16 = 0;
+    float sumF = 0;
+    for (int i = 0; i < 5; ++i) {
+      sum8 += t.table[kFilterInt8A + i][p].i;
+      sum16 += t.table[kFilterInt16A + i][p].i;
+      sumF += t.table[kFilterSampleA + i][p].f;
+    }
+    ASSERT_EQ(sum8, 2048) << p;
+    ASSERT_EQ(sum16, 32768) << p;
+    ASSERT_NEAR(sumF, 1.0f, 1e-6f) << p;
+  }
+  // On a pixel centre (phase 64) the centre tap C is the largest but not all.
+  const int32_t c = t.table[kFilterInt8A + 2][64].i;
+  for (int i : {0, 1, 3, 4}) EXPECT_LT(t.table[kFilterInt8A + i][64].i, c);
+  EXPECT_LT(c, 2048);
+  // Halfway between two pixels (phase 0) the taps x0 - 1 (D) and x0 (C)
+  // carry nearly equal weights, far above the others.
+  const int32_t d0 = t.table[kFilterInt8A + 3][0].i, c0 = t.table[kFilterInt8A + 2][0].i;
+  EXPECT_NEAR(double(d0) / c0, 1.0, 0.2);
+  EXPECT_GT(d0 + c0, 1800);
+  // Every image carries the same tables.
+  ImagePtr image = Make(3, 3, Rgba8);
+  EXPECT_EQ(std::memcmp(&image->filterTables, &t, sizeof t), 0);
+}
+
+// The 5 x 5 sum written out plainly from the clamped texel reader.
+void ReferenceSampleRgba8(const TiledImage* image, int32_t level, float x, float y, float out[4]) {
+  const float sx = float(double(x) + 0.5), sy = float(double(y) + 0.5);
+  const int32_t x0 = int32_t(std::floor(sx)), y0 = int32_t(std::floor(sy));
+  const int px = std::min(127, int32_t(double(sx - float(x0)) * 128.0));
+  const int py = std::min(127, int32_t(double(sy - float(y0)) * 128.0));
+  const auto& t = image->filterTables.table;
+  int64_t total[4] = {0, 0, 0, 0};
+  for (int r = 0; r < 5; ++r) {
+    for (int c = 0; c < 5; ++c) {
+      uint8_t v[4];
+      ReadTexelRgba8(x0 - 2 + c, y0 - 2 + r, image, level, v);
+      const int64_t w = int64_t(t[9 - c][px].i) * t[9 - r][py].i;
+      for (int ch = 0; ch < 4; ++ch) total[ch] += w * v[ch];
+    }
+  }
+  for (int ch = 0; ch < 4; ++ch) out[ch] = float(double(total[ch]) / (1 << 22));
+}
+
+TEST(SampleLevel, FastAndEdgePathsAgreeWithThePlainSum) {
+  ImagePtr image = Make(600, 530, Rgba8);
+  imagetest::FillRandom(image.get(), 3);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> ux(-4.0f, 604.0f), uy(-4.0f, 534.0f);
+  std::vector<std::pair<float, float>> points = {
+      {100.3f, 200.7f}, {506.9f, 20.0f}, {509.5f, 300.2f}, {511.0f, 511.0f},  // tile seams
+      {0.0f, 0.0f},     {599.4f, 529.9f}, {-0.7f, 3.0f},   {2.0f, -3.2f},     // edges
+  };
+  for (int i = 0; i < 400; ++i) points.push_back({ux(rng), uy(rng)});
+  for (auto [x, y] : points) {
+    float got[4], want[4];
+    SampleLevel(image.get(), 0, x, y, got);
+    ReferenceSampleRgba8(image.get(), 0, x, y, want);
+    for (int ch = 0; ch < 4; ++ch) ASSERT_NEAR(got[ch], want[ch], 1e-3f) << x << ", " << y;
+  }
+}
+
+TEST(SampleLevel, UniformImagesSampleToTheirValueInEveryFormat) {
+  struct Case {
+    PixelFormat format;
+    float want[4];
+  };
+  const Case cases[] = {
+      {Rgba8, {200, 100, 50, 255}},  {Gray8, {77, 77, 77, 255}},
+      {Rgba16, {32768, 1000, 3, 32768}}, {Gray16, {20000, 20000, 20000, 32768}},
+      {RgbaFloat, {0.5f, 0.25f, 3.0f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    ImagePtr image = Make(70, 40, c.format);
+    float in[4] = {c.want[0] * image->invFullScale, c.want[1] * image->invFullScale,
+                   c.want[2] * image->invFullScale, c.want[3] * image->invFullScale};
+    if (c.format == Gray8) WriteTexel8(0, 0, image.get(), 0, 77);
+    else if (c.format == Gray16) WriteTexel16(0, 0, image.get(), 0, 20000);
+    else WritePixel(0, 0, image.get(), 0, in);
+    imagetest::FillLevel(image.get(), 0, TexelAddress(image.get(), 0, 0, 0));
+    for (auto [x, y] : {std::pair{30.2f, 20.9f}, {0.1f, 0.1f}, {69.0f, 39.6f}, {-10.0f, 5.0f}}) {
+      float out[4];
+      SampleLevel(image.get(), 0, x, y, out);
+      for (int ch = 0; ch < 4; ++ch)
+        ASSERT_NEAR(out[ch], c.want[ch], c.format == RgbaFloat ? 1e-5f : 0.0f)
+            << c.format << " at " << x << ", " << y << " channel " << ch;
+    }
+  }
+  ImagePtr vector = Make(8, 8, Vector16);
+  float out[4] = {1, 1, 1, 1};
+  SampleLevel(vector.get(), 0, 3, 3, out);
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(out[3], 0.0f);
+}
+
+TEST(SampleLevel, EdgeModesNearTheRightEdge) {
+  // Left column white, everything else black.
+  ImagePtr image = Make(32, 16, Gray8);
+  for (int y = 0; y < 16; ++y) WriteTexel8(0, y, image.get(), 0, 255);
+  float clamp[4], wrap[4], wrapH[4];
+  image->edgeMode = EdgeClamp;
+  SampleLevel(image.get(), 0, 31.0f, 8.0f, clamp);
+  image->edgeMode = EdgeWrap;
+  SampleLevel(image.get(), 0, 31.0f, 8.0f, wrap);
+  image->edgeMode = EdgeWrapHorizontal;
+  SampleLevel(image.get(), 0, 31.0f, 8.0f, wrapH);
+  EXPECT_EQ(clamp[0], 0.0f);  // the black edge column repeats
+  EXPECT_GT(wrap[0], 5.0f);   // the white left edge mixes in
+  EXPECT_EQ(wrapH[0], wrap[0]);
+
+  // With the right column white, clamping repeats it past the edge.
+  ImagePtr right = Make(32, 16, Gray8);
+  for (int y = 0; y < 16; ++y) WriteTexel8(31, y, right.get(), 0, 255);
+  SampleLevel(right.get(), 0, 40.0f, 8.0f, clamp);
+  EXPECT_EQ(clamp[0], 255.0f);
+}
+
+TEST(SampleMip, FractionZeroReadsOneLevelAndSingleLevelsWork) {
+  ImagePtr image = Make(16, 16, Rgba8);
+  const uint32_t grey = PackRgba8(100, 100, 100, 255), white = PackRgba8(255, 255, 255, 255);
+  imagetest::FillLevel(image.get(), 0, &grey);
+  BuildMipLevels(image.get());
+  imagetest::FillLevel(image.get(), 2, &white);
+  imagetest::FillLevel(image.get(), 4, &white);
+  ASSERT_EQ(image->maxLevel, 4);
+  float out[4];
+  SampleMip(image.get(), 1, 0.0f, 0.5f, 0.5f, out);
+  EXPECT_EQ(out[0], 100.0f);
+  SampleMip(image.get(), 1, 0.0001f, 0.5f, 0.5f, out);
+  EXPECT_GT(out[0], 100.0f);
+  EXPECT_LT(out[0], 100.1f);
+  SampleMip(image.get(), 99, 0.5f, 0.5f, 0.5f, out);  // levels 3 and 4
+  EXPECT_NEAR(out[0], 177.5f, 1e-3f);
+  SampleMipNormalised(image.get(), 1, 0.0f, 0.5f, 0.5f, out);
+  EXPECT_FLOAT_EQ(out[0], 100.0f / 255.0f);
+
+  ImagePtr single = Make(1, 1, Rgba8);
+  WriteTexelWord(0, 0, single.get(), 0, white);
+  SampleMip(single.get(), 0, 0.5f, 0.5f, 0.5f, out);
+  EXPECT_EQ(out[0], 255.0f);
+  EXPECT_EQ(out[3], 255.0f);
+}
+
+TEST(RemapCoordinates, AddressModes) {
+  ImagePtr image = Make(512, 512, Rgba8);  // maxLevel 9
+  ASSERT_EQ(image->maxLevel, 9);
+  struct Case {
+    int32_t mode;
+    float u, v, lod;
+    int32_t flags;
+    float wantU, wantV, wantLod;
+  };
+  const Case cases[] = {
+      {5, 1.25f, -0.25f, 0, 4, 0.25f, 0.75f, 0},
+      {5, -1.0f, 0.5f, 0, 4, 1.0f, 0.5f, 0},
+      {6, 2.5f, 1.0f, 0, 4, 0.5f, 0.0f, 0},
+      {3, 0.5f, 1.0f, 0, 4, 0.5f, 1.0f, 0},
+      {3, -3.0f, 7.0f, 0, 4, 0.0f, 1.0f, 0},
+      {2, 0.5f, -0.5f, 1, 5, 0.5f, 0.0f, 1 + (1 - std::pow(2.0f, -1.5f)) * 8},
+      {2, -0.25f, 1.5f, 2, 4, 0.25f, 1.0f, 2},
+      {2, 1.25f, -3.0f, 0, 5, 0.75f, 0.0f, (1 - std::pow(2.0f, -3.0f)) * 9},
+      {4, -0.25f, 1.5f, 0, 4, 0.75f, 1.0f, 0},
+      {7, 0.25f, 1.25f, 0, 4, 0.25f, 0.75f, 0},  // odd repeat: v mirrored, u = 0.5 - u
+      {7, 0.25f, 2.25f, 0, 4, 0.25f, 0.25f, 0},
+      {1, 1.5f, 0.5f, 0, 6, 1.5f, 0.5f, 0},
+      {0, 1.5f, -0.5f, 0, 0, 1.5f, -0.5f, 0},
+      {3, 1.0f, 0.999f, 0, 0, 1.0f, 0.999f, 0},  // inside: u = 1 counts, v = 1 does not
+  };
+  for (const Case& c : cases) {
+    float u = c.u, v = c.v, lod = c.lod;
+    EXPECT_EQ(RemapCoordinates(u, v, lod, c.mode, image.get()), c.flags)
+        << "mode " << c.mode << " (" << c.u << ", " << c.v << ")";
+    EXPECT_FLOAT_EQ(u, c.wantU) << "mode " << c.mode << " (" << c.u << ", " << c.v << ")";
+    EXPECT_FLOAT_EQ(v, c.wantV) << "mode " << c.mode << " (" << c.u << ", " << c.v << ")";
+    EXPECT_NEAR(lod, c.wantLod, 1e-5f) << "mode " << c.mode;
+  }
+  float u = 0.5f, v = -0.5f, lod = 1;
+  RemapCoordinates(u, v, lod, 2, image.get());
+  EXPECT_NEAR(lod, 6.17f, 0.01f);
+}
+
+TEST(SampleBilinear, InterpolatesAndTreatsMissingCornersAsTransparent) {
+  // A horizontal ramp: column x holds 10 x.
+  ImagePtr image = Make(16, 4, Gray8);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 16; ++x) WriteTexel8(x, y, image.get(), 0, uint8_t(10 * x));
+  float out[4];
+  // u x 16 - 0.5 = 4.25: a quarter of the way from column 4 to column 5.
+  SampleBilinear(4.75f / 16.0f, 0.3f, image.get(), 0, out);
+  EXPECT_NEAR(out[0], 42.5f / 255.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(out[3], 1.0f);
+
+  // Address mode 1: the corner past the right edge is transparent black.
+  image->addressMode = 1;
+  SampleBilinear(15.75f / 16.0f, 0.3f, image.get(), 0, out);
+  EXPECT_NEAR(out[3], 0.75f, 1e-5f);
+  EXPECT_NEAR(out[0], 0.75f * 150.0f / 255.0f, 1e-5f);
+}
+
+}  // namespace

@@ -1,8 +1,250 @@
 #include "app/Cli.h"
 
-#include <cstdio>
+#include <unistd.h>
 
-int RunNuvraCli(int, char**) {
-  std::fprintf(stderr, "nuvra: not built yet\n");
-  return 2;
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Descriptors.h"
+#include "app/FilterRun.h"
+#include "app/ResultCodes.h"
+#include "platform/PluginApi.h"
+
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) { gInterrupted = 1; }
+
+// Ctrl-C asks the plug-in to stop (its abort callback answers true); a
+// second Ctrl-C ends the program at once.
+void InstallInterruptHandler() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnInterrupt;
+  sa.sa_flags = SA_RESETHAND;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+const char kHelp[] =
+    "Usage:\n"
+    "  nuvra info [--plugin PATH]\n"
+    "  nuvra apply INPUT -o OUTPUT [options]\n"
+    "  nuvra --help | --version\n"
+    "\n"
+    "nuvra plays the host for the Nuvra filter plug-in (Nuvra.8bf): it loads the\n"
+    "plug-in, reads its property list, runs the filter over an image file and\n"
+    "writes the result.\n"
+    "\n"
+    "info      prints the plug-in's property list (kind, name, category, entry\n"
+    "          point, modes, version) and its scripting parameters.\n"
+    "apply     filters INPUT into OUTPUT. Images: PNG (8/16-bit) and TIFF (8/16-bit,\n"
+    "          32-bit float), gray or RGB, with or without alpha. The output keeps\n"
+    "          the input's depth and colour mode; its format follows the extension\n"
+    "          of OUTPUT (.png, .tif, .tiff; 32-bit float needs TIFF). The input is\n"
+    "          never changed, and OUTPUT is replaced only when the run succeeds.\n"
+    "\n"
+    "Options of apply:\n"
+    "  -o, --output FILE      the filtered image\n"
+    "  --mask FILE            selection: an 8-bit gray image of the same size\n"
+    "                         (255 filtered, 0 left alone)\n"
+    "  --set NAME=VALUE       a scripting value (repeatable): NAME is a name of the\n"
+    "                         plug-in's terminology (\"horizon float\", \"water red\",\n"
+    "                         \"glue\") or its four-character key (0019); glue takes a\n"
+    "                         mode name (\"screendim\") or GLnn. See `nuvra info`.\n"
+    "  --replay FILE          play an action file (JSON, as --record writes it);\n"
+    "                         --set values are applied over it\n"
+    "  --record FILE          write the settings the run used as an action file\n"
+    "  --preset FILE.q8r      load a preset file before the other values\n"
+    "  --psd FILE.psd         also write the rendered image as a layered PSD file\n"
+    "  --psd-size WxH         size of the PSD output (default: the image's)\n"
+    "  --dialog               ask for the plug-in's dialog (without a window layer\n"
+    "                         the plug-in answers as if it could not open one)\n"
+    "  -q, --quiet            no progress bar (it is shown only on a terminal)\n"
+    "  --plugin PATH          the plug-in file, or a folder holding Nuvra.8bf\n"
+    "\n"
+    "  Without --set, --replay or --preset the filter runs with its default\n"
+    "  settings. The plug-in is looked for with --plugin, else next to this\n"
+    "  program, else in the build tree it sits in, else in the folders of\n"
+    "  NUVRA_PLUGIN_PATH (colon-separated).\n"
+    "\n"
+    "Options for testing hosts:\n"
+    "  --host-sig CODE        the host signature the plug-in sees (default NUVR;\n"
+    "                         e.g. PSP9)\n"
+    "  --mode multichannel    present the image as multichannel (skips the\n"
+    "                         property list's mode check, so the plug-in refuses)\n"
+    "  --no-advance-state     offer no advanceState callback\n"
+    "  --no-display-pixels    offer no displayPixels callback\n"
+    "  --no-descriptor        pass no scripting descriptor at all (the plug-in then\n"
+    "                         uses the cached settings of its last run)\n"
+    "  --no-sampling          no reduced-resolution sampling support\n"
+    "  --max-space BYTES      the memory the host offers (default 536870912)\n"
+    "\n"
+    "Action files (JSON):\n"
+    "  {\"event\": \"NVL2\", \"dialog\": false, \"descriptor\": [\n"
+    "    {\"key\": \"0019\", \"name\": \"horizon float\", \"type\": \"float\", \"value\": 50.0},\n"
+    "    {\"key\": \"GLUE\", \"name\": \"glue\", \"type\": \"enumerated\",\n"
+    "     \"enumType\": \"GLty\", \"value\": \"GL62\"}]}\n"
+    "  Types: integer, float, boolean, enumerated, text, alias, unitFloat.\n"
+    "\n"
+    "Ctrl-C asks the filter to stop; nothing is written then.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  success\n"
+    "  1  internal error of nuvra\n"
+    "  2  usage: bad command line, unknown --set name or value, output format\n"
+    "  3  an input file (image, mask, action, preset) is missing or unreadable\n"
+    "  4  the plug-in cannot be found, loaded or used for this image\n"
+    "  5  the plug-in refused to run (result 1)\n"
+    "  6  cancelled (result -128, or Ctrl-C)\n"
+    "  7  another plug-in error; the message gives the result code in words\n"
+    "     (-108 out of memory, -30100 missing parameters, 3 working buffers,\n"
+    "     999 source image, ...)\n"
+    "  8  the output or the recorded action could not be written\n";
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "nuvra: %s\n(see nuvra --help)\n", message.c_str());
+  return kExitUsage;
+}
+
+// Takes the value of an option given as "--name value" or "--name=value".
+bool OptionValue(const std::vector<std::string>& args, size_t* i, const std::string& name,
+                 std::string* value, bool* matched) {
+  const std::string& a = args[*i];
+  *matched = false;
+  if (a == name) {
+    *matched = true;
+    if (*i + 1 >= args.size()) return false;
+    *value = args[++*i];
+    return true;
+  }
+  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
+    *matched = true;
+    *value = a.substr(name.size() + 1);
+    return true;
+  }
+  return true;
+}
+
+bool ParseSize(const std::string& s, int32_t* w, int32_t* h) {
+  size_t x = s.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  char* end = nullptr;
+  long a = std::strtol(s.c_str(), &end, 10);
+  if (end != s.c_str() + x) return false;
+  long b = std::strtol(s.c_str() + x + 1, &end, 10);
+  if (*end || a <= 0 || b <= 0 || a > 300000 || b > 300000) return false;
+  *w = int32_t(a);
+  *h = int32_t(b);
+  return true;
+}
+
+int Info(const std::vector<std::string>& args) {
+  std::string plugin;
+  for (size_t i = 0; i < args.size(); ++i) {
+    bool matched = false;
+    if (!OptionValue(args, &i, "--plugin", &plugin, &matched)) return Usage("--plugin needs a path");
+    if (!matched) return Usage("info takes only --plugin PATH, not \"" + args[i] + "\"");
+  }
+  std::string text;
+  int code = kExitOk;
+  if (!DescribePlugin(plugin, &text, &code)) {
+    std::fprintf(stderr, "nuvra: %s\n", text.c_str());
+    return code;
+  }
+  std::fputs(text.c_str(), stdout);
+  return kExitOk;
+}
+
+int Apply(const std::vector<std::string>& args) {
+  RunOptions o;
+  bool quiet = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string a = args[i];
+    std::string v;
+    bool missing = false;
+    // True when args[i] is the option (its value in v).
+    auto take = [&](const char* name) {
+      bool matched = false;
+      if (!OptionValue(args, &i, name, &v, &matched)) missing = true;
+      return matched;
+    };
+    if (take("-o") || take("--output")) o.outputPath = v;
+    else if (take("--mask")) o.maskPath = v;
+    else if (take("--plugin")) o.pluginPath = v;
+    else if (take("--replay")) o.replayPath = v;
+    else if (take("--record")) o.recordPath = v;
+    else if (take("--preset")) o.presetPath = v;
+    else if (take("--psd")) o.psdPath = v;
+    else if (take("--set")) o.settings.push_back(v);
+    else if (take("--psd-size")) {
+      if (!missing && !ParseSize(v, &o.psdWidth, &o.psdHeight))
+        return Usage("--psd-size wants WIDTHxHEIGHT, such as 1200x800");
+    } else if (take("--host-sig")) {
+      if (!missing && !KeyFromText(v, &o.hostSig)) return Usage("--host-sig wants four characters, such as PSP9");
+    } else if (take("--mode")) {
+      if (!missing && v != "multichannel") return Usage("--mode takes only \"multichannel\"");
+      o.forceMode = plugInModeMultichannel;
+    } else if (take("--max-space")) {
+      char* end = nullptr;
+      long long n = std::strtoll(v.c_str(), &end, 10);
+      if (!missing && (v.empty() || *end || n <= 0 || n > 0x7fffffff))
+        return Usage("--max-space wants a byte count up to 2147483647");
+      o.maxSpace = int32_t(n);
+    } else if (a == "--dialog") o.dialog = true;
+    else if (a == "-q" || a == "--quiet") quiet = true;
+    else if (a == "--no-advance-state") o.withholdAdvanceState = true;
+    else if (a == "--no-display-pixels") o.withholdDisplayPixels = true;
+    else if (a == "--no-descriptor") o.noDescriptor = true;
+    else if (a == "--no-sampling") o.samplingSupport = 0;
+    else if (a.size() > 1 && a[0] == '-') return Usage("unknown option \"" + a + "\"");
+    else if (o.inputPath.empty()) o.inputPath = a;
+    else return Usage("more than one input image (\"" + o.inputPath + "\", \"" + a + "\")");
+    if (missing) return Usage(a + " needs a value");
+  }
+  if (o.inputPath.empty()) return Usage("apply needs an input image");
+  if (o.outputPath.empty()) return Usage("apply needs an output file (-o OUTPUT)");
+  if (o.psdWidth && o.psdPath.empty()) return Usage("--psd-size needs --psd FILE");
+  o.showProgress = !quiet && isatty(STDERR_FILENO);
+  o.interrupted = &gInterrupted;
+  InstallInterruptHandler();
+  RunReport report;
+  int code = RunFilter(o, &report);
+  if (code != kExitOk) std::fprintf(stderr, "nuvra: %s\n", report.message.c_str());
+  return code;
+}
+
+}  // namespace
+
+const char* NuvraHelpText() { return kHelp; }
+
+int RunNuvraCli(int argc, char** argv) {
+  try {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (args.empty()) return Usage("no command given");
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "--help" || command == "-h" || command == "help") {
+      std::fputs(kHelp, stdout);
+      return kExitOk;
+    }
+    if (command == "--version") {
+      std::puts("nuvra 4.0");
+      return kExitOk;
+    }
+    if (command == "info") return Info(args);
+    if (command == "apply") return Apply(args);
+    return Usage("unknown command \"" + command + "\"");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "nuvra: internal error: %s\n", e.what());
+    return kExitInternal;
+  } catch (...) {
+    std::fprintf(stderr, "nuvra: internal error\n");
+    return kExitInternal;
+  }
 }

@@ -313,6 +313,13 @@ OSErr HostDisplayPixelsProc(const PSPixelMap* source, const VRect* srcRect, int3
   return noErr;  // no window to show them in
 }
 
+OSErr HostColorServicesProc(ColorServicesInfo* info) {
+  if (!info) return kHostParamErr;
+  // No colour picker in a terminal: choosing is answered as cancelled.
+  if (info->selector == plugIncolorServicesChooseColor) return userCanceledErr;
+  return kHostUnsupported;
+}
+
 namespace {
 
 Handle HostNewHandleProc(int32 size) {
@@ -389,6 +396,7 @@ void InstallHostCallbacks(FilterRecord& r, HostProcTables& t) {
   r.progressProc = HostProgressProc;
   r.advanceState = HostAdvanceStateProc;
   r.displayPixels = HostDisplayPixelsProc;
+  r.colorServices = HostColorServicesProc;
   r.handleProcs = &t.handleProcs;
   r.bufferProcs = &t.bufferProcs;
   r.descriptorParameters = &t.descriptorParameters;

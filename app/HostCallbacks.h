@@ -105,3 +105,4 @@ Boolean HostAbortProc();
 void HostProgressProc(int32 done, int32 total);
 OSErr HostDisplayPixelsProc(const PSPixelMap* source, const VRect* srcRect, int32 dstRow,
                             int32 dstCol, void* platformContext);
+OSErr HostColorServicesProc(ColorServicesInfo* info);

@@ -16,6 +16,7 @@ std::string ResultWords(int16_t code) {
     case kHostWrongType: return "wrong descriptor value type";
     case kHostBoundsErr: return "request outside the image";
     case kHostUnsupported: return "host callback not supported";
+    case kHostPluginFault: return "the plug-in failed unexpectedly";
     default: return "error " + std::to_string(code);
   }
 }

@@ -10,6 +10,7 @@ constexpr int16_t kHostParamErr = -50;         // a bad argument (size, handle, 
 constexpr int16_t kHostWrongType = -1700;      // a descriptor value read as another type
 constexpr int16_t kHostBoundsErr = -1706;      // a request outside the image was refused
 constexpr int16_t kHostUnsupported = -30900;   // a callback the host does not offer
+constexpr int16_t kHostPluginFault = -32000;   // the plug-in let an exception out of PluginMain
 
 // Exit codes of the nuvra program.
 enum ExitCode : int {

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "host/PluginMain.h"
+#include "imaging/MipBuild.h"
+#include "imaging/TiledImageCopy.h"
+#include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImageTexel.h"
+#include "render/BatchEvent.h"
+#include "render/JobRunner.h"
+#include "render/OfflineProgress.h"
+#include "render/PixelRecordGrid.h"
+#include "settings/ParamBlock.h"
+
+namespace {
+
+struct ImageDeleter {
+  void operator()(TiledImage* image) const { DestroyTiledImage(image); }
+};
+using ImagePtr = std::unique_ptr<TiledImage, ImageDeleter>;
+
+// What the test host saw during a batch.
+struct HostLog {
+  static inline int abortCalls = 0;
+  static inline bool abortAnswer = false;
+  static inline std::vector<std::pair<int32_t, int32_t>> progress;
+  static inline std::vector<int32_t> offline;
+  static Boolean Abort() {
+    ++abortCalls;
+    return abortAnswer ? 1 : 0;
+  }
+  static void Progress(int32_t done, int32_t total) { progress.push_back({done, total}); }
+  static void Offline(int32_t permille) { offline.push_back(permille); }
+};
+
+// Points the process-wide values at records of the test's own: a final
+// render (target 0) whose host answers the abort and progress callbacks.
+class PoolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(&record_, 0, sizeof record_);
+    ResetParamBlock(params_);
+    params_.renderTarget = 0;
+    params_.progressPasses = 1;
+    params_.progressPass = -1;
+    globals_ = std::make_unique<PluginGlobals>();
+    record_.abortProc = HostLog::Abort;
+    record_.progressProc = HostLog::Progress;
+    gFilterRecord = &record_;
+    gParams = &params_;
+    gGlobals = globals_.get();
+    gResult = &result_;
+    result_ = 0;
+    HostLog::abortCalls = 0;
+    HostLog::abortAnswer = false;
+    HostLog::progress.clear();
+    HostLog::offline.clear();
+    SetBatchProcessorLimit(0);
+  }
+  void TearDown() override {
+    SetBatchProcessorLimit(0);
+    SetOfflineProgressHook(nullptr);
+    gFilterRecord = nullptr;
+    gParams = nullptr;
+    gGlobals = nullptr;
+    gResult = nullptr;
+  }
+
+  // A mip batch of the integer kind over `rect`, building level 1 of image.
+  static void RunMipBatch(TiledImage* image, IRect rect) {
+    JobParams params = {};
+    const MipJobParams mip = {image, 0, rect};
+    std::memcpy(params.bytes, &mip, sizeof mip);
+    RunJobs(kJobMipLevel, &params);
+  }
+
+  static ImagePtr RandomImage(int32_t w, int32_t h, uint32_t seed) {
+    ImagePtr image(CreateTiledImage(nullptr, w, h, Rgba8));
+    std::mt19937 rng(seed);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) WriteTexelWord(x, y, image.get(), 0, uint32_t(rng()));
+    return image;
+  }
+
+  FilterRecord record_;
+  ParamBlock params_;
+  std::unique_ptr<PluginGlobals> globals_;
+  int16_t result_ = 0;
+};
+
+TEST_F(PoolTest, TileGridCutsRowsOf64PixelTiles) {
+  SetupTileGrid({10, 20, 80, 120});  // 100 x 70
+  EXPECT_EQ(gTileGrid.width, 100);
+  EXPECT_EQ(gTileGrid.height, 70);
+  EXPECT_EQ(gTileGrid.tilesAcross, 2);
+  EXPECT_EQ(gTileGrid.tileCount, 4);
+  const IRect want[4] = {{0, 0, 64, 64}, {0, 64, 64, 100}, {64, 0, 70, 64}, {64, 64, 70, 100}};
+  for (int i = 0; i < 4; ++i) {
+    TileGrid g = gTileGrid;
+    g.tileIndex = i;
+    TileRect(g);
+    EXPECT_EQ(g.jobRect.top, want[i].top) << i;
+    EXPECT_EQ(g.jobRect.left, want[i].left) << i;
+    EXPECT_EQ(g.jobRect.bottom, want[i].bottom) << i;
+    EXPECT_EQ(g.jobRect.right, want[i].right) << i;
+    EXPECT_EQ(g.recordColumns, want[i].right - want[i].left + 2) << i;
+    EXPECT_EQ(g.recordRows, want[i].bottom - want[i].top + 2) << i;
+  }
+  // Empty and inverted rectangles have no tiles, and their batch starts nothing.
+  SetupTileGrid({0, 0, -200, -200});
+  EXPECT_EQ(gTileGrid.tileCount, 0);
+  ImagePtr image = RandomImage(8, 8, 1);
+  RunMipBatch(image.get(), {5, 5, 5, 90});
+  EXPECT_EQ(gBatch.totalJobs, 0);
+  EXPECT_EQ(gBatch.threadCount, 0);
+}
+
+TEST_F(PoolTest, ThreadsFollowProcessorsAndTiles) {
+  ImagePtr image = RandomImage(400, 140, 2);
+  SetBatchProcessorLimit(8);
+  RunMipBatch(image.get(), {0, 0, 64, 192});  // 3 tiles
+  EXPECT_EQ(gBatch.totalJobs, 3);
+  EXPECT_EQ(gBatch.threadCount, 3);
+  EXPECT_EQ(gBatch.doneJobs, 3);
+
+  SetBatchProcessorLimit(4);
+  RunMipBatch(image.get(), {0, 0, 64 * 20, 64 * 25});  // 500 tiles, mostly clipped away
+  EXPECT_EQ(gBatch.totalJobs, 500);
+  EXPECT_EQ(gBatch.threadCount, 4);
+  EXPECT_EQ(gBatch.startedJobs, 500);
+  EXPECT_EQ(gBatch.doneJobs, 500);
+  EXPECT_EQ(gBatch.running, 0);
+
+  SetBatchProcessorLimit(0);
+  EXPECT_GE(BatchProcessorCount(), 1);
+  EXPECT_LE(BatchProcessorCount(), 100);
+}
+
+TEST_F(PoolTest, OneThreadAndManyThreadsBuildIdenticalMipLevels) {
+  ImagePtr single = RandomImage(700, 300, 3);
+  ImagePtr many(CreateTiledImage(nullptr, 700, 300, Rgba8));
+  CopyTiles(single.get(), many.get());
+  SetBatchProcessorLimit(1);
+  BuildMipLevels(single.get());
+  EXPECT_EQ(gBatch.threadCount, 1);
+  SetBatchProcessorLimit(16);
+  BuildMipLevels(many.get());
+  EXPECT_EQ(single->mipState, 2);
+  EXPECT_EQ(many->mipState, 2);
+  for (int32_t k = 1; k <= single->maxLevel; ++k)
+    for (int32_t y = 0; y < single->height[k]; ++y)
+      for (int32_t x = 0; x < single->width[k]; ++x)
+        ASSERT_EQ(ReadTexelWord(x, y, single.get(), k), ReadTexelWord(x, y, many.get(), k))
+            << "level " << k << " at " << x << ", " << y;
+  // Level 1 (350 x 150) took 6 x 3 tiles.
+  ImagePtr check = RandomImage(4, 4, 9);
+  RunMipBatch(check.get(), {0, 0, 150, 350});
+  EXPECT_EQ(gBatch.totalJobs, 18);
+}
+
+TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
+  ImagePtr image = RandomImage(600, 400, 4);
+  SetBatchProcessorLimit(2);
+  HostLog::abortAnswer = true;
+  RunMipBatch(image.get(), {0, 0, 200, 300});  // 20 tiles
+  EXPECT_EQ(result_, -128);
+  EXPECT_EQ(gBatch.stopped, 1);
+  EXPECT_EQ(gBatch.startedJobs, 2);  // the two running jobs finish; nothing new starts
+  EXPECT_EQ(gBatch.doneJobs, 2);
+  EXPECT_EQ(gBatch.running, 0);
+
+  // A later batch (here a mip build for the preview) starts with stopped clear.
+  params_.renderTarget = 1;
+  const int abortsBefore = HostLog::abortCalls;
+  RunMipBatch(image.get(), {0, 0, 200, 300});
+  EXPECT_EQ(gBatch.stopped, 0);
+  EXPECT_EQ(gBatch.doneJobs, 20);
+  EXPECT_EQ(HostLog::abortCalls, abortsBefore);  // only final renders poll the host
+
+  // A final render whose result already is -128 stops as well.
+  params_.renderTarget = 0;
+  HostLog::abortAnswer = false;
+  RunMipBatch(image.get(), {0, 0, 200, 300});
+  EXPECT_EQ(gBatch.stopped, 1);
+  EXPECT_LT(gBatch.doneJobs, 20);
+  EXPECT_EQ(gBatch.doneJobs, gBatch.startedJobs);
+}
+
+TEST_F(PoolTest, ProgressOfTheSecondPassStartsAboveHalf) {
+  ImagePtr image = RandomImage(300, 300, 5);
+  params_.progressPasses = 2;
+  params_.progressPass = 2;
+  RunMipBatch(image.get(), {0, 0, 150, 150});
+  ASSERT_FALSE(HostLog::progress.empty());
+  EXPECT_GT(HostLog::progress.front().first, 500);
+  EXPECT_LE(HostLog::progress.back().first, 1001);
+  EXPECT_EQ(HostLog::progress.front().second, 1000);
+
+  // No progress outside a progress pass; offline renders report to the hook.
+  HostLog::progress.clear();
+  params_.progressPass = -1;
+  RunMipBatch(image.get(), {0, 0, 150, 150});
+  EXPECT_TRUE(HostLog::progress.empty());
+
+  SetOfflineProgressHook(HostLog::Offline);
+  params_.renderTarget = 2;
+  params_.progressPasses = 1;
+  params_.progressPass = 1;
+  RunMipBatch(image.get(), {0, 0, 150, 150});
+  EXPECT_TRUE(HostLog::progress.empty());
+  ASSERT_FALSE(HostLog::offline.empty());
+  EXPECT_GT(HostLog::offline.front(), 0);
+  EXPECT_LE(HostLog::offline.back(), 1000);
+}
+
+// A host buffer suite that hands out heap blocks and records the calls.
+struct TestBuffers {
+  static inline int allocated = 0, locked = 0, unlocked = 0, freed = 0;
+  static OSErr Allocate(int32 size, BufferID* id) {
+    ++allocated;
+    void* p = std::malloc(size_t(size));
+    std::memset(p, 0xAB, size_t(size));
+    *id = static_cast<BufferID>(p);
+    return 0;
+  }
+  static Ptr Lock(BufferID id, Boolean) {
+    ++locked;
+    return reinterpret_cast<Ptr>(id);
+  }
+  static void Unlock(BufferID) { ++unlocked; }
+  static void Free(BufferID id) {
+    ++freed;
+    std::free(id);
+  }
+  static int32 Space() { return 1 << 30; }
+};
+
+TEST_F(PoolTest, RecordGridsComeFromTheHostOrTheHeap) {
+  const int64_t bytes = 66 * 66 * 240;
+  BufferID id = reinterpret_cast<BufferID>(1);
+  void* heap = AllocatePixelRecords(bytes, &id);  // no buffer suite: heap
+  ASSERT_NE(heap, nullptr);
+  EXPECT_EQ(id, nullptr);
+  EXPECT_EQ(static_cast<uint8_t*>(heap)[bytes - 1], 0);
+  ReleasePixelRecords(heap, id);
+
+  BufferProcs procs = {};
+  procs.bufferProcsVersion = kCurrentBufferProcsVersion;
+  procs.numBufferProcs = 6;
+  procs.allocateProc = TestBuffers::Allocate;
+  procs.lockProc = TestBuffers::Lock;
+  procs.unlockProc = TestBuffers::Unlock;
+  procs.freeProc = TestBuffers::Free;
+  procs.spaceProc = TestBuffers::Space;
+  record_.bufferProcs = &procs;
+  void* hosted = AllocatePixelRecords(bytes, &id);
+  ASSERT_NE(hosted, nullptr);
+  EXPECT_NE(id, nullptr);
+  EXPECT_EQ(TestBuffers::locked, 1);
+  EXPECT_EQ(static_cast<uint8_t*>(hosted)[bytes / 2], 0);  // zeroed like heap grids
+  ReleasePixelRecords(hosted, id);
+  EXPECT_EQ(TestBuffers::unlocked, 1);
+  EXPECT_EQ(TestBuffers::freed, 1);
+  record_.bufferProcs = nullptr;
+}
+
+TEST(BatchEvents, AutoResetAndWaitForAny) {
+  EventGroup group;
+  BatchEvent a{&group, false}, b{&group, false}, c{&group, false};
+  BatchEvent* events[3] = {&a, &b, &c};
+  SignalEvent(&c);
+  EXPECT_EQ(WaitAnyEvent(events, 3), 2);
+  EXPECT_FALSE(c.signalled);  // taken by the wait
+  SignalEvent(&b);
+  ResetEvent(&b);
+  SignalEvent(&a);
+  EXPECT_EQ(WaitAnyEvent(events, 3), 0);
+  EXPECT_FALSE(b.signalled);
+}
+
+}  // namespace

@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "host/PluginMain.h"
+#include "output/PsdExport.h"
 #include "resources/Terminology.h"
 #include "settings/PresetFiles.h"
 #include "settings/SettingsFile.h"
 
-const DescriptorKeyID kExtensionKeys[] = {kPresetPathKey, 0};
+const DescriptorKeyID kExtensionKeys[] = {kPresetPathKey, kPsdPathKey, kPsdSizeKey, 0};
 
 bool ReadDescriptorText(const ReadDescriptorProcs* procs, PIReadDescriptor reader, char* out,
                         size_t capacity) {
@@ -42,6 +43,16 @@ bool ReadExtensionKey(const ReadDescriptorProcs* procs, PIReadDescriptor reader,
       extensions->hasPresetPath =
           ReadDescriptorText(procs, reader, extensions->presetPath, sizeof extensions->presetPath);
       return true;
+    case kPsdPathKey:
+      extensions->hasPsdPath =
+          ReadDescriptorText(procs, reader, extensions->psdPath, sizeof extensions->psdPath);
+      return true;
+    case kPsdSizeKey: {
+      char text[32];
+      extensions->hasPsdSize = ReadDescriptorText(procs, reader, text, sizeof text) &&
+                               ParsePsdSize(text, &extensions->psdWidth, &extensions->psdHeight);
+      return true;
+    }
     default:
       return false;
   }
@@ -53,4 +64,10 @@ bool ApplyExtensionsBeforeKeys(const ScriptExtensions& extensions) {
   return result == kSettingsReadOk || result == kSettingsReadTruncated;
 }
 
-void ApplyExtensionsAfterKeys(const ScriptExtensions&) {}
+void ApplyExtensionsAfterKeys(const ScriptExtensions& extensions) {
+  if (extensions.hasPsdPath)
+    RequestPsdAfterRender(extensions.psdPath, extensions.hasPsdSize, extensions.psdWidth,
+                          extensions.psdHeight);
+  else
+    ForgetPsdRequest();
+}

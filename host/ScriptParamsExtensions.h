@@ -17,19 +17,27 @@
 // A preset file to load (as the dialog's Load does) before the other keys
 // of the descriptor are applied. Type TEXT, a path of at most 259 bytes.
 constexpr DescriptorKeyID kPresetPathKey = FourCC("NvPr");
-// Room for the PSD output's keys (a PSD path and a size) beside it:
-// add the key codes here, a field to ScriptExtensions, a case to
-// ReadExtensionKey and their effect to ApplyExtensionsAfterKeys.
+// A layered PSD file to write after the final render (output/PsdExport.h),
+// at the image's depth. Type TEXT, a path of at most 259 bytes.
+constexpr DescriptorKeyID kPsdPathKey = FourCC("NvPs");
+// The PSD file's size, type TEXT "WIDTHxHEIGHT" in decimal ("1200x800"),
+// each side clamped to 2..30000. Without it (or when it does not read as a
+// size) the PSD file has the image's size. Only taken with kPsdPathKey.
+constexpr DescriptorKeyID kPsdSizeKey = FourCC("NvPz");
 
 // What the extension keys of one descriptor asked for.
 struct ScriptExtensions {
   bool hasPresetPath = false;
   char presetPath[260] = {};
+  bool hasPsdPath = false;
+  char psdPath[260] = {};
+  bool hasPsdSize = false;
+  int32_t psdWidth = 0, psdHeight = 0;
 };
 
 // The extension keys, zero-terminated, appended to the reader's key list.
 extern const DescriptorKeyID kExtensionKeys[];
-constexpr int kExtensionKeyCount = 1;
+constexpr int kExtensionKeyCount = 3;
 
 // Takes one key of the host's descriptor when it is an extension key
 // (true), reading its value through the procs; false for other keys.

@@ -48,6 +48,32 @@ int32_t ChoosePsdFile() {
   return ran ? 0 : kPsdNothingWritten;
 }
 
+namespace {
+// Up to nine decimal digits; answers the position after them, or null.
+const char* ReadDigits(const char* p, int32_t* value) {
+  int32_t v = 0, n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p, ++n) {
+    if (n == 9) return nullptr;
+    v = v * 10 + (*p - '0');
+  }
+  if (n == 0) return nullptr;
+  *value = v;
+  return p;
+}
+}  // namespace
+
+bool ParsePsdSize(const char* text, int32_t* width, int32_t* height) {
+  if (!text) return false;
+  int32_t w = 0, h = 0;
+  const char* p = ReadDigits(text, &w);
+  if (!p || (*p != 'x' && *p != 'X')) return false;
+  p = ReadDigits(p + 1, &h);
+  if (!p || *p) return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
 void RequestPsdAfterRender(const char* path, bool customSize, int32_t width, int32_t height) {
   if (!gGlobals || !gParams || !path || !path[0]) return;
   const size_t length = std::strlen(path);

@@ -26,6 +26,8 @@ bool ChoosePsdSize();
 // cancelled.
 int32_t ChoosePsdFile();
 
+// Reads "WIDTHxHEIGHT" (decimal, 'x' or 'X', each side 1 to 9 digits).
+bool ParsePsdSize(const char* text, int32_t* width, int32_t* height);
 // A scripted run asks for a PSD file after its final render (the
 // descriptor's PSD keys): the path goes into psdTarget, the size choice is
 // custom with the given size or the same size as the input.

@@ -365,3 +365,46 @@ TEST_F(PsdWriter, DialogFlowOverItsSeam) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PsdSize, ReadsWidthByHeight) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t w, h;
+  };
+  const Case cases[] = {
+      {"1200x800", true, 1200, 800}, {"3X40000", true, 3, 40000}, {"0x5", true, 0, 5},
+      {"x800", false, 0, 0},        {"1200x", false, 0, 0},      {"12 x 8", false, 0, 0},
+      {"-5x8", false, 0, 0},        {"1x2x3", false, 0, 0},      {"1234567890x5", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(ParsePsdSize(c.text, &w, &h), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(w, c.w) << c.text;
+      EXPECT_EQ(h, c.h) << c.text;
+    }
+  }
+}
+
+}  // namespace
+
+TEST_F(PsdWriter, AScriptedRequestIsStoredAndUsedUpOnce) {
+  const std::string path = TempPath("scripted.psd");
+  EXPECT_EQ(WritePsdAfterRender(), 0);  // nothing asked for: nothing written
+  RequestPsdAfterRender(path.c_str(), true, 640, 1);
+  EXPECT_EQ(globals_->psdAfterRender, 1);
+  EXPECT_EQ(params_->psdSizeChoice, 3);
+  EXPECT_EQ(params_->psdWidth, 640);
+  PsdFileRecord stored;
+  std::memcpy(&stored, params_->psdTarget, sizeof stored);
+  EXPECT_EQ(std::string(stored.path), path);
+  ForgetPsdRequest();
+  EXPECT_EQ(WritePsdAfterRender(), 0);
+  EXPECT_FALSE(Exists(path));
+  RequestPsdAfterRender(std::string(300, 'a').c_str(), false, 0, 0);  // too long for a path
+  EXPECT_EQ(globals_->psdAfterRender, 0);
+}

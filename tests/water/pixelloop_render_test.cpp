@@ -184,7 +184,9 @@ TEST_F(WaterRenderTest, HorizonEdgesAreAntiAliasedFromTwoSamples) {
       }
     }
     EXPECT_GT(analytic, 10) << "spin " << c.spin;
-    if (c.spin != 0.0f) EXPECT_GT(cornerCut, 10);
+    if (c.spin != 0.0f) {
+      EXPECT_GT(cornerCut, 10);
+    }
     EXPECT_GT(plain, analytic) << "spin " << c.spin;
   }
 }

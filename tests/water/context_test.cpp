@@ -39,6 +39,16 @@ TEST(RenderContext, SpinNinetyGivesFrameHeightOneForAnyAspect) {
   }
 }
 
+TEST(RenderContext, FrameHeightIsTheExtentAcrossTheTurnedHorizon) {
+  for (float spin : {30.0f, -30.0f, 60.0f}) {
+    SceneFixture s(80, 60);
+    s.params.spin = spin;
+    RenderContext& c = s.Derive();
+    double t = spin * kTwoPi / 360;
+    EXPECT_NEAR(c.frameHeight, std::fabs(std::sin(t)) + 0.75 * std::cos(t), 1e-6) << spin;
+  }
+}
+
 TEST(RenderContext, SpinFrameRoundTripsAndTurnsTheHorizon) {
   SceneFixture s(80, 60);
   s.params.spin = 37;

@@ -1,6 +1,7 @@
 // Scene tracing: the corner tracer, the flat and wave tracers and the grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -67,6 +68,22 @@ TEST(TraceFlat, WaterMirrorsAboveTheOffsetLine) {
     }
   EXPECT_GT(displaced, 100);  // the waves move the mirror image
 
+  // Rings alone move the mirror image across and along.
+  s.params.wavinessFloat = 0;
+  s.Derive();
+  int movedX = 0, movedY = 0;
+  for (int i = 1; i <= 40; ++i)
+    for (int j = -10; j <= 10; ++j) {
+      float v = c.offsetPos + i * 0.005f, u = j * 0.04f;
+      PixelRecord r = Fresh();
+      TraceFlat(u, v, c, r);
+      ImagePoint m = ToImage(u, 2 * c.offsetPos - v, c);
+      if (std::fabs(r.sampleX - m.x) > 1e-4) ++movedX;
+      if (std::fabs(r.sampleY - m.y) > 1e-4) ++movedY;
+    }
+  EXPECT_GT(movedX, 20);
+  EXPECT_GT(movedY, 20);
+
   // Calm water without rings is the plain mirror about the offset line.
   s.params.wavinessFloat = 0;
   s.params.heightFloat = 0;
@@ -77,6 +94,33 @@ TEST(TraceFlat, WaterMirrorsAboveTheOffsetLine) {
   ImagePoint m = ToImage(0.1f, 2 * c.offsetPos - v, c);
   EXPECT_NEAR(r.sampleX, m.x, 1e-6);
   EXPECT_NEAR(r.sampleY, m.y, 1e-6);
+  // Blur grows from the offset line over the water's height.
+  EXPECT_NEAR(r.blurAmount, 0.5 / c.aspect * 0.1 / (1 - c.horizonFrac), 1e-6);
+}
+
+TEST(TraceFlat, BrillianceRampsTheReflectionDownTheWater) {
+  // Calm water: mix = A - 2 d flatPerspective B aspect, with q from the
+  // distance below the horizon and the brilliance.
+  struct Case {
+    float brilliance, below;  // below: (v - horizonPos) / aspect / (1.01 - horizonFrac)
+  } cases[] = {{0, 0.05f}, {0, 0.6f}, {40, 0.3f}, {90, 0.05f}, {90, 0.9f}};
+  for (const Case& k : cases) {
+    SceneFixture s(64, 48);
+    s.params.waterStyle = 1;
+    s.params.wavinessFloat = 0;
+    s.params.heightFloat = 0;
+    s.params.brillianceFloat = k.brilliance;
+    RenderContext& c = s.Derive();
+    float v = c.horizonPos + k.below * c.aspect * (1.01f - c.horizonFrac);
+    PixelRecord r = Fresh();
+    TraceFlat(0.0f, v, c, r);
+    ASSERT_EQ(r.kind, kRecordFlatWater);
+    double q = (0.5 - 0.5 * k.below) * (0.5 - 0.5 * k.below) + k.brilliance * 0.01;
+    double A = q < 0.5 ? 2 * q : 1, B = q >= 0.5 ? 1 - 2 * (q - 0.5) : 1;
+    double d = (v + 0.0001 - c.horizonPos) / c.aspect;
+    double mix = std::clamp(A - d * 2 * c.flatPerspective * B * c.aspect, 0.0, 1.0);
+    EXPECT_NEAR(r.mix, mix, 1e-5) << k.brilliance << " " << k.below;
+  }
 }
 
 TEST(TraceWave, LevelAndRisingRaysAreNoWaterAndMapToThemselves) {
@@ -144,6 +188,59 @@ TEST(TraceWave, HitsBeyondTheOffsetLineDepthAreNoWater) {
   EXPECT_GT(water, 10);
 }
 
+TEST(TraceWave, CalmWaterMirrorsAboutTheOffsetLine) {
+  SceneFixture s(64, 48);
+  s.params.wavinessFloat = 0;
+  s.params.yCenter = 0.2f;  // no rings
+  s.params.offsetFloat = 30;
+  s.params.spin = -15;
+  RenderContext& c = s.Derive();
+  for (double v : {c.offsetPos + 0.01, c.offsetPos + 0.2})
+    for (double u : {-0.2, 0.1}) {
+      PixelRecord r = Fresh(3);
+      TraceWave(u, v, c, r);
+      ASSERT_EQ(r.kind, kRecordWaveHit);
+      EXPECT_NEAR(r.normal[1], 1.0, 1e-12);
+      ImagePoint m = ToImage(u, 2 * c.offsetPos - v, c);
+      EXPECT_NEAR(r.sampleX, m.x, 1e-6);
+      EXPECT_NEAR(r.sampleY, m.y, 1e-6);
+    }
+}
+
+TEST(TraceWave, FootprintsAreClampedToTheLimit) {
+  SceneFixture s(64, 64);
+  s.params.wavinessFloat = 100;
+  s.params.complexityFloat = 100;
+  RenderContext& c = s.Derive();
+  int hits = 0, atLimit = 0;
+  for (int i = 1; i < 60; ++i)
+    for (int j = -4; j <= 4; ++j) {
+      PixelRecord r = Fresh(uint32_t(i * 100 + j + 50));
+      TraceWave(j * 0.06, c.horizonPos + i * 0.008, c, r);
+      if (!r.surfaceHit) continue;
+      ++hits;
+      const float* f = r.footprint;
+      float m = std::max(f[0] * f[0] + f[1] * f[1], f[2] * f[2] + f[3] * f[3]);
+      EXPECT_LE(m, 0.2025f * 1.0001f);
+      if (m > 0.2025f * 0.9999f) ++atLimit;
+    }
+  EXPECT_GT(hits, 400);
+  EXPECT_GT(atLimit, 10);
+}
+
+TEST(TraceWave, TracesWithThePixelsSeedReuseItsOctaveWeights) {
+  SceneFixture s(64, 64);
+  RenderContext& c = s.Derive();
+  PixelRecord a = Fresh(77), b = Fresh(77), fresh = Fresh(78);
+  TraceWave(0.0, 0.2, c, a);
+  double footprint = c.lodFootprint;
+  TraceWave(0.1, 0.3, c, b);  // a sub-sample of the same pixel
+  EXPECT_EQ(c.lodFootprint, footprint);
+  TraceWave(0.1, 0.3, c, fresh);
+  EXPECT_NE(c.lodFootprint, footprint);
+  EXPECT_EQ(c.lodSeed, 78u);
+}
+
 TEST(TraceWave, BlurFollowsTheCornersOwnHeight) {
   SceneFixture s(64, 64);
   s.params.blur = 50;
@@ -190,6 +287,13 @@ TEST(ReflectToImage, CalmWaterShowsTheMirrorPoint) {
   Vec2d t = ReflectToImage(D, {0, 1, 0}, 0.01, 0, c);
   EXPECT_NE(t.u, r.u);
   EXPECT_LT(t.v, 0.0);
+  // A face turned away from the viewer would send the ray down: it is
+  // turned up again, so the image is still seen from below the eye line.
+  Vec3d N = Normalise({0, 0.3, 1});
+  Vec3d R = D - N * (2 * Dot(D, N));
+  ASSERT_LT(R.y, 0.0);
+  Vec2d up = ReflectToImage(D, N, 0, 0, c);
+  EXPECT_NEAR(up.v, R.y * c.focalLength / R.z, 1e-12);
 }
 
 TEST(ClampFootprint, LongAxesShrinkToTheLimit) {

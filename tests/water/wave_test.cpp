@@ -9,6 +9,7 @@
 #include "water/Erfc.h"
 #include "water/FlatWaves.h"
 #include "water/MarchToSurface.h"
+#include "water/OctaveValue.h"
 #include "water/OctaveWeights.h"
 #include "water/RingProfile.h"
 #include "water/RingRipples.h"
@@ -41,6 +42,20 @@ TEST(WaveProfiles, RingProfileAndErfc) {
   EXPECT_DOUBLE_EQ(OctaveLodWeight(1.25), 0.6);
   EXPECT_NEAR(OctaveLodWeight(-50), 1.0, 1e-6);
   EXPECT_NEAR(OctaveLodWeight(50), 0.2, 1e-6);
+}
+
+TEST(OctaveValue, NoiseShiftsBothLatticeCoordinatesAlike) {
+  SceneFixture s;
+  RenderContext& c = s.Derive();
+  int moved = 0;
+  for (int i = 0; i < 20; ++i) {
+    Vec2d q{0.37 * i + 0.1, 1.3 - 0.21 * i};
+    Vec2d before = q;
+    OctaveValue(q, 0.01f, 2, c);
+    EXPECT_NEAR(q.u - before.u, q.v - before.v, 1e-12);
+    if (q.u != before.u) ++moved;
+  }
+  EXPECT_GT(moved, 15);
 }
 
 TEST(RingRipples, RingAtItsCentreAndFadingToTheRim) {
@@ -95,6 +110,28 @@ TEST(SurfaceGap, WavesAreBoundedAndTheFifthOctaveIsTheFineDetail) {
   EXPECT_LE(maxAbs, bound);
   EXPECT_GT(maxDiff, 0.0);
   EXPECT_LE(maxDiff, 0.5 * c.waveAmplitude * std::pow(c.octaveGain, 4));
+}
+
+TEST(SurfaceNormal, LeansAgainstTheSlope) {
+  SceneFixture s;
+  RenderContext& c = s.Derive();
+  for (double& w : c.octaveWeight) w = 1;
+  // The surface height from the gap at Y = 0; its slopes by central
+  // differences on the scale of the normal's own step.
+  auto height = [&](double x, double z) { return -SurfaceGap({x, 0, z}, c); };
+  const double e = 0.004;
+  int sloped = 0;
+  for (int i = 0; i < 40; ++i) {
+    double x = 0.31 * i, z = 4 + 0.17 * i, h = height(x, z);
+    double sx = (height(x + e, z) - height(x - e, z)) / (2 * e);
+    double sz = (height(x, z + e) - height(x, z - e)) / (2 * e);
+    Vec3d N = SurfaceNormal({x, h, z}, e, c);
+    Vec3d expect = Normalise({-sx, 1, -sz});
+    EXPECT_NEAR(N.x, expect.x, 0.1) << i;  // forward and central differences part at the creases
+    EXPECT_NEAR(N.z, expect.z, 0.1) << i;
+    if (std::fabs(sx) > 0.2) ++sloped;
+  }
+  EXPECT_GT(sloped, 5);
 }
 
 TEST(OctaveWeights, FootprintIsTheDepthOfOnePixelStep) {

@@ -24,12 +24,12 @@ struct Rgba8Format {
     v[3] = int32_t(w & 255);
   }
   static void Store(uint8_t* p, const Sum s[4]) {
-    uint8_t c[4];
+    uint32_t word = 0;  // packed in a register: R, then G, B, A
     for (int i = 0; i < 4; ++i) {
       int32_t v = (s[i] + kKernelTotal / 2) / kKernelTotal;
-      c[i] = uint8_t(v > 255 ? 255 : v);
+      word = word << 8 | uint32_t(v > 255 ? 255 : v);
     }
-    *reinterpret_cast<uint32_t*>(p) = PackRgba8(c[0], c[1], c[2], c[3]);
+    *reinterpret_cast<uint32_t*>(p) = word;
   }
 };
 

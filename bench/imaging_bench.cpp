@@ -1,0 +1,116 @@
+// Imaging core figures: mip building of a 12-megapixel image through the
+// thread pool, 5 x 5 sampling throughput on the fast (one tile) and the edge
+// path, and the speed-up of a CPU-bound batch from one thread to all.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "imaging/MipBuild.h"
+#include "imaging/SampleLevel.h"
+#include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImageTexel.h"
+#include "render/JobRunner.h"
+
+namespace {
+
+constexpr int32_t kWidth = 4000, kHeight = 3000;  // 12 megapixels
+
+// One random Rgba8 image shared by all benchmarks.
+TiledImage* SharedImage() {
+  static TiledImage* image = [] {
+    TiledImage* im = CreateTiledImage(nullptr, kWidth, kHeight, Rgba8);
+    std::mt19937 rng(1);
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) WriteTexelWord(x, y, im, 0, uint32_t(rng()));
+    BuildMipLevels(im);
+    return im;
+  }();
+  return image;
+}
+
+void BM_BuildMipLevels12MP(benchmark::State& state) {
+  TiledImage* image = SharedImage();
+  SetBatchProcessorLimit(0);
+  for (auto _ : state) {
+    BuildMipLevels(image);
+    benchmark::DoNotOptimize(image->tiles[image->lastTile[image->maxLevel]].pixels);
+  }
+  state.counters["threads"] = double(BatchProcessorCount());
+  state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_BuildMipLevels12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Sample positions: inside single tiles (fast path) or on tile seams and the
+// image border (edge path).
+std::vector<std::pair<float, float>> Positions(bool fast) {
+  std::mt19937 rng(fast ? 2 : 3);
+  std::vector<std::pair<float, float>> points;
+  while (points.size() < 4096) {
+    float x, y;
+    if (fast) {
+      x = 512.0f * float(rng() % 7) + 4.0f + float(rng() % 50300) / 100.0f;
+      y = 512.0f * float(rng() % 5) + 4.0f + float(rng() % 50300) / 100.0f;
+    } else {
+      const float seam = 512.0f * float(1 + rng() % 6);
+      x = rng() % 2 ? seam - 2.0f + float(rng() % 400) / 100.0f : float(rng() % 300) / 100.0f - 1.5f;
+      y = float(rng() % (kHeight * 100)) / 100.0f;
+    }
+    points.push_back({x, y});
+  }
+  return points;
+}
+
+void SampleThroughput(benchmark::State& state, bool fast) {
+  const TiledImage* image = SharedImage();
+  const auto points = Positions(fast);
+  float sum = 0;
+  for (auto _ : state) {
+    for (const auto& [x, y] : points) {
+      float out[4];
+      SampleLevel(image, 0, x, y, out);
+      sum += out[0];
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * int64_t(points.size()));
+}
+void BM_SampleFastPath(benchmark::State& state) { SampleThroughput(state, true); }
+void BM_SampleEdgePath(benchmark::State& state) { SampleThroughput(state, false); }
+BENCHMARK(BM_SampleFastPath);
+BENCHMARK(BM_SampleEdgePath);
+
+// A CPU-bound batch: level 1 (2000 x 1500, 32 x 24 tiles) of the 12 MP image,
+// run with the given number of threads (0: all processors).
+void BM_MipBatchThreads(benchmark::State& state) {
+  TiledImage* image = SharedImage();
+  SetBatchProcessorLimit(int32_t(state.range(0)));
+  JobParams params = {};
+  const MipJobParams mip = {image, 0, {0, 0, image->height[1], image->width[1]}};
+  std::memcpy(params.bytes, &mip, sizeof mip);
+  for (auto _ : state) RunJobs(kJobMipLevel, &params);
+  state.counters["threads"] = double(gBatch.threadCount);
+  state.SetItemsProcessed(state.iterations() * int64_t(image->width[1]) * image->height[1]);
+  SetBatchProcessorLimit(0);
+}
+BENCHMARK(BM_MipBatchThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pool's own cost: 768 jobs whose rectangles lie outside the level, so
+// each job starts a thread and does nothing.
+void BM_EmptyBatch(benchmark::State& state) {
+  TiledImage* image = SharedImage();
+  SetBatchProcessorLimit(int32_t(state.range(0)));
+  JobParams params = {};
+  const MipJobParams mip = {image, image->maxLevel - 1, {0, 0, 64 * 24, 64 * 32}};
+  std::memcpy(params.bytes, &mip, sizeof mip);
+  for (auto _ : state) RunJobs(kJobMipLevel, &params);
+  state.SetItemsProcessed(state.iterations() * 768);
+  SetBatchProcessorLimit(0);
+}
+BENCHMARK(BM_EmptyBatch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

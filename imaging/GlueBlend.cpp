@@ -30,8 +30,13 @@ inline int32_t To15(float c) {
 
 inline float Unit(int64_t v) { return float(v) * kInv15; }
 inline float Unit(BlendWide v) { return float(v) * kInv15; }
-// A float result in 15-bit units, truncated toward zero; NaN gives 0.
-inline float UnitTrunc(float x) { return x == x ? std::trunc(x) * kInv15 : 0.0f; }
+// A float result in 15-bit units, truncated toward zero like To15: saturated
+// to the 32-bit range, NaN gives 0. (Only water far above 1.0 gets there.)
+inline float UnitTrunc(float x) {
+  if (x >= 2147483648.0f) return 65536.0f;
+  if (x >= -2147483648.0f) return std::trunc(x) * kInv15;
+  return x < 0.0f ? -65536.0f : 0.0f;
+}
 
 inline int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 inline int64_t Abs(int64_t v) { return v < 0 ? -v : v; }

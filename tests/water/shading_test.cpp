@@ -12,6 +12,7 @@
 #include "water/PixelRecord.h"
 #include "water/RenderContext.h"
 #include "water/ShadeSample.h"
+#include "scene_fixture.h"
 
 namespace {
 
@@ -75,13 +76,19 @@ TEST(ExponentBitPower, MatchesTheFixedValuesOfTheApproximation) {
   EXPECT_GT(mild, -1e-100);
 }
 
-TEST(ShadeSetup, BrillianceEndpoints) {
-  const ShadeSetup full = PrepareShadeSetup(MakeContext(100.0f), false);
-  EXPECT_DOUBLE_EQ(full.fresnelPower, 0.5);
-  EXPECT_EQ(full.contrast, 1.0f);
-  const ShadeSetup none = PrepareShadeSetup(MakeContext(0.0f), false);
+TEST(ShadeSetup, BrillianceEndpointsOfTheDerivedScene) {
+  SceneFixture scene;
+  scene.params.brillianceFloat = 100.0f;
+  const ShadeSetup full = PrepareShadeSetup(scene.Derive(), false);
+  EXPECT_EQ(full.fresnelPower, 0.5);
+  EXPECT_EQ(full.contrast, 1.0f);  // the contrast curve is the identity
+  scene.params.brillianceFloat = 0.0f;
+  const ShadeSetup none = PrepareShadeSetup(scene.Derive(), false);
   EXPECT_EQ(none.fresnelPower, 4.0);
   EXPECT_EQ(none.contrast, 0.3f);
+  // The light of the derived scene comes out as a unit vector.
+  const double* l = none.light;
+  EXPECT_NEAR(l[0] * l[0] + l[1] * l[1] + l[2] * l[2], 1.0, 1e-12);
 }
 
 TEST(ShadeSample, UnchangedImageKindsPassThrough) {

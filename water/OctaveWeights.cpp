@@ -17,10 +17,13 @@ double PixelOctaveWeights(Vec2d pixelPoint, const Vec3d& eye, const Vec3d& ray,
   ctx.lodFootprint = footprint;
   ctx.lodSeed = seed;
 
+  // Octave frequencies along the mean plane: 0.16 x 2.47^k.
+  static const double kFrequency[5] = {0.16 * std::pow(2.47, 0), 0.16 * std::pow(2.47, 1),
+                                       0.16 * std::pow(2.47, 2), 0.16 * std::pow(2.47, 3),
+                                       0.16 * std::pow(2.47, 4)};
   double varX = 0, varZ = 0;
   for (int k = 0; k < 5; ++k) {
-    double frequency = 0.16 * std::pow(2.47, k);
-    double w = OctaveLodWeight(frequency * footprint);
+    double w = OctaveLodWeight(kFrequency[k] * footprint);
     ctx.octaveWeight[k] = w;
     varX += ctx.octaveSlopeVariance[k][0] * (1 - w) * (1 - w);
     varZ += ctx.octaveSlopeVariance[k][1] * (1 - w) * (1 - w);

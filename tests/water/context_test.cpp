@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
+#include "host/PluginGlobals.h"
 #include "scene_fixture.h"
+#include "water/RenderJob.h"
 #include "water/OctaveValue.h"
 #include "water/RingProfile.h"
 #include "water/RingRipples.h"
@@ -172,6 +175,45 @@ TEST(RenderContext, ScalarsFromSettings) {
   EXPECT_EQ(c.renderStyle, 1);
   EXPECT_EQ(c.flatStyle, 1);
   EXPECT_EQ(c.quality, 50);
+}
+
+TEST(PrepareRenderContext, BindsTheJobAndDerivesFromTheGlobals) {
+  SceneFixture s(120, 90);
+  auto globals = std::make_unique<PluginGlobals>();
+  auto block = std::make_unique<WorkingBlock>();
+  PrepareNoise(block->noise, s.params.randomSeed);
+  globals->workingBlock = block.get();
+  globals->sourceImage.addressMode = 3;
+  globals->offlineRect = {0, 0, 10, 10};  // not the size of the reflected image
+  s.job.globals = globals.get();
+  s.params.renderTarget = 2;
+  ParamBlock* keptParams = gParams;
+  PluginGlobals* keptGlobals = gGlobals;
+  gParams = &s.params;
+  gGlobals = globals.get();
+
+  RenderContext ctx{};
+  ctx.quality = 99;
+  ctx.useFixedLod = 1;
+  ctx.sampleFootprint[2] = 5;
+  s.job.context = &ctx;
+  PrepareRenderContext(s.job);
+  gParams = keptParams;
+  gGlobals = keptGlobals;
+
+  EXPECT_EQ(ctx.job, &s.job);
+  EXPECT_EQ(ctx.sourceImage, &s.image);
+  EXPECT_EQ(ctx.width, 120.0f);
+  EXPECT_EQ(ctx.height, 90.0f);
+  EXPECT_FLOAT_EQ(ctx.aspect, 0.75f);
+  EXPECT_EQ(ctx.noise, &block->noise);
+  EXPECT_EQ(ctx.params, &s.params);
+  EXPECT_EQ(ctx.useFixedLod, 0);
+  EXPECT_EQ(ctx.sampleFootprint[2], 0.0f);
+  EXPECT_EQ(ctx.quality, 50);
+  EXPECT_EQ(s.image.addressMode, 2);
+  EXPECT_EQ(globals->sourceImage.addressMode, 2);
+  EXPECT_GT(ctx.octaveScale[0], 0.0);  // the wave tables were prepared
 }
 
 TEST(WaveTables, OctavesAreNormalisedAndRingsCentred) {

@@ -1,6 +1,10 @@
 #include "app/FilterRun.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 
@@ -58,6 +62,12 @@ const char* FilterCaseWords(int16_t c) {
   }
 }
 
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool IsReadableFile(const std::string& path, std::string* why) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
@@ -103,6 +113,13 @@ int RunFilter(const RunOptions& o, RunReport* report) {
     return fail(kExitUsage, o.recordPath + ": the recorded action would replace an image file");
   if (!o.psdPath.empty())
     return fail(kExitUsage, "--psd: this build of the plug-in takes no PSD output keys yet");
+  // A folder the results cannot go to is found before the run, not after it.
+  for (const std::string* out : {&o.outputPath, &o.recordPath}) {
+    if (out->empty()) continue;
+    std::string folder = FolderOf(*out);
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+      return fail(kExitOutput, *out + ": cannot write into " + folder + ": " + std::strerror(errno));
+  }
 
   // The input files.
   HostImage source;

@@ -86,6 +86,9 @@ bool ReadPngBody(PngContext* ctx, HostImage* image, std::string* error) {
 bool WritePngBody(PngContext* ctx, const HostImage& image) {
   if (setjmp(png_jmpbuf(ctx->png))) return false;
   png_init_io(ctx->png, ctx->file);
+  // A colour profile libpng finds fault with is left out rather than failing
+  // the whole file.
+  png_set_benign_errors(ctx->png, 1);
   int colorType = image.colorPlanes == 3
                       ? (image.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB)
                       : (image.hasAlpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY);

@@ -157,7 +157,7 @@ bool ReadTiffFile(const std::string& path, HostImage* image, std::string* error)
   TiffMessages m;
   TIFF* tif = OpenTiff(path, "r", &m);
   if (!tif) {
-    *error = WithDetail("not a readable TIFF file", m);
+    *error = WithDetail("corrupt or truncated TIFF file", m);
     return false;
   }
   uint32_t w = 0, h = 0;

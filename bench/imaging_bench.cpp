@@ -42,22 +42,24 @@ void BM_BuildMipLevels12MP(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildMipLevels12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Sample positions: inside single tiles (fast path) or on tile seams and the
-// image border (edge path).
+// Sample positions as a renderer visits them: short runs along rows of a
+// 64 x 64 patch, inside single tiles (fast path), or across tile seams and
+// along the image border (edge path).
 std::vector<std::pair<float, float>> Positions(bool fast) {
   std::mt19937 rng(fast ? 2 : 3);
   std::vector<std::pair<float, float>> points;
   while (points.size() < 4096) {
-    float x, y;
+    float x0, y0;
+    float dx = 0.93f;
     if (fast) {
-      x = 512.0f * float(rng() % 7) + 4.0f + float(rng() % 50300) / 100.0f;
-      y = 512.0f * float(rng() % 5) + 4.0f + float(rng() % 50300) / 100.0f;
-    } else {
-      const float seam = 512.0f * float(1 + rng() % 6);
-      x = rng() % 2 ? seam - 2.0f + float(rng() % 400) / 100.0f : float(rng() % 300) / 100.0f - 1.5f;
-      y = float(rng() % (kHeight * 100)) / 100.0f;
+      x0 = 512.0f * float(rng() % 7) + 8.0f + float(rng() % 400);
+      y0 = 512.0f * float(rng() % 5) + 8.0f + float(rng() % 400);
+    } else {  // every tap window touches a seam or the border
+      x0 = rng() % 2 ? 512.0f * float(1 + rng() % 6) - 2.5f : -2.0f;
+      y0 = float(rng() % (kHeight - 64));
+      dx = 0.07f;
     }
-    points.push_back({x, y});
+    for (int i = 0; i < 64; ++i) points.push_back({x0 + dx * float(i), y0 + 0.11f * float(i)});
   }
   return points;
 }

@@ -100,19 +100,27 @@ void SampleRgba8(const TiledImage* image, int32_t level, const TapLayout& t, flo
   int32_t hw[5], vw[5];
   TapWeights(image, kFilterInt8A, t.phaseX, hw);
   TapWeights(image, kFilterInt8A, t.phaseY, vw);
-  uint32_t total[4] = {0, 0, 0, 0};
+  // Channels in separate registers; the sums wrap as 32-bit integers.
+  uint32_t tr = 0, tg = 0, tb = 0, ta = 0;
   for (int r = 0; r < 5; ++r) {
-    uint32_t row[4] = {0, 0, 0, 0};
+    uint32_t rr = 0, rg = 0, rb = 0, ra = 0;
     for (int c = 0; c < 5; ++c) {
       const uint32_t w = taps[r * 5 + c], weight = uint32_t(hw[c]);
-      row[0] += (w >> 24) * weight;
-      row[1] += ((w >> 16) & 255) * weight;
-      row[2] += ((w >> 8) & 255) * weight;
-      row[3] += (w & 255) * weight;
+      rr += (w >> 24) * weight;
+      rg += ((w >> 16) & 255) * weight;
+      rb += ((w >> 8) & 255) * weight;
+      ra += (w & 255) * weight;
     }
-    for (int ch = 0; ch < 4; ++ch) total[ch] += row[ch] * uint32_t(vw[r]);
+    const uint32_t vr = uint32_t(vw[r]);
+    tr += rr * vr;
+    tg += rg * vr;
+    tb += rb * vr;
+    ta += ra * vr;
   }
-  for (int ch = 0; ch < 4; ++ch) out[ch] = float(int32_t(total[ch])) * kInv2Pow22;
+  out[0] = float(int32_t(tr)) * kInv2Pow22;
+  out[1] = float(int32_t(tg)) * kInv2Pow22;
+  out[2] = float(int32_t(tb)) * kInv2Pow22;
+  out[3] = float(int32_t(ta)) * kInv2Pow22;
 }
 
 void SampleGray8(const TiledImage* image, int32_t level, const TapLayout& t, float out[4]) {

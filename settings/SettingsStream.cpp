@@ -49,6 +49,7 @@ SettingsIn SettingsIn::FromFile(int fd) {
 }
 
 bool SettingsIn::Bytes(void* out, size_t n) {
+  if (n == 0 && !ended) return true;
   if (ended || n > size - pos) {
     ended = true;
     return false;

@@ -278,7 +278,7 @@ TEST_F(SettingsFileTest, GarbageNeverReadsBeyondTheFile) {
     // Copied into a buffer of exactly its size, so a read past the end
     // would show up under the sanitizers.
     std::unique_ptr<uint8_t[]> exact(new uint8_t[b.size() + 1]);
-    std::memcpy(exact.get(), b.data(), b.size());
+    if (!b.empty()) std::memcpy(exact.get(), b.data(), b.size());
     SettingsIn in = SettingsIn::FromMemory(exact.get(), b.size());
     ResetParamBlock(*gParams);
     const int r = ReadSettings(gGlobals, in, kReadIntoParams, nullptr);

@@ -65,8 +65,13 @@ void CompositePixel(int32_t x, int32_t y, const float W_in[4], const TileJob& jo
       for (int i = 0; i < 3; ++i) R[i] = S[i] + (R[i] - S[i]) * t;
       R[3] = S[3] + (1.0f - S[3]) * R[3];
     }
-    for (int i = 0; i < 3; ++i)
+    // Modes such as difference and negation go below zero once the water is
+    // brighter than full scale: keep every channel in 0..1 (NaN as 0) so the
+    // integer writers never wrap.
+    for (int i = 0; i < 4; ++i) {
+      if (!(R[i] >= 0.0f)) R[i] = 0.0f;
       if (R[i] > 1.0f) R[i] = 1.0f;
+    }
   }
 
   float c = 1.0f;

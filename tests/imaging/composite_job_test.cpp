@@ -115,6 +115,23 @@ TEST_F(CompositeJobTest, AlphaGainAndSpillOnIntegerTargets) {
   EXPECT_EQ(Out8(19, 1, 2), int32_t(0.25859375f * 255.0f));
 }
 
+TEST_F(CompositeJobTest, ResultsBelowZeroAreWrittenAsZeroNotWrapped) {
+  Make(3, plugInModeRGBColor, 8);
+  FillHost8(40, 40, 40);
+  // Difference (glue 4) of a water channel far above full scale with the
+  // image goes below zero; negation (68) likewise.
+  SetWater(20, 3, 2.0f, 0.0f, 0.0f, 1.0f);
+  SetWater(22, 3, 3.0f, 3.0f, 3.0f, 1.0f);
+  Run(0, 4);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_GE(Out8(20, 3, p), 0);
+    EXPECT_LE(Out8(20, 3, p), 255);
+  }
+  EXPECT_NE(Out8(20, 3, 0), 129) << "a negative channel wrapped around";
+  Run(0, 68);
+  EXPECT_LT(Out8(22, 3, 0), 128) << "a negative channel wrapped around";
+}
+
 TEST_F(CompositeJobTest, FloatHostsKeepAlphaAndBrightValues) {
   Make(4, plugInModeRGB96, 32);
   host_->WithTransparency(3);

@@ -94,8 +94,16 @@ void SumRow(const TiledImage* image, int32_t level, int32_t sy, int32_t x0, int3
   sy = ClampInt(sy, 0, image->lastY[level]);
   Sum line[2 * kStrip + 4][N];
   const int32_t first = 2 * x0 - 2, columns = 2 * count + 4;
-  for (int32_t i = 0; i < columns; ++i)
-    F::Load(TexelAddress(image, level, ClampInt(first + i, 0, lastX), sy), line[i]);
+  const TileRecord* tileRow =
+      image->tiles + image->firstTile[level] + (sy >> kTileShift) * image->tilesAcross[level];
+  const int64_t bpp = image->bytesPerPixel;
+  const int64_t rowOffset = int64_t(sy & (kTileSize - 1)) * kTileSize * bpp;
+  for (int32_t i = 0; i < columns; ++i) {
+    const int32_t cx = ClampInt(first + i, 0, lastX);
+    F::Load(static_cast<const uint8_t*>(tileRow[cx >> kTileShift].pixels) + rowOffset +
+                (cx & (kTileSize - 1)) * bpp,
+            line[i]);
+  }
   for (int32_t i = 0; i < count; ++i) {
     const Sum(*v)[N] = line + 2 * i;
     for (int c = 0; c < N; ++c) {

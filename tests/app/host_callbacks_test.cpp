@@ -1,0 +1,274 @@
+// The host's side of the FilterRecord, driven without a plug-in: what
+// advanceState puts into the buffers and writes back, memory, descriptors.
+#include <cstring>
+
+#include "app/DescriptorSuites.h"
+#include "app/FilterSession.h"
+#include "app/ResultCodes.h"
+#include "app_test_support.h"
+
+namespace {
+
+using apptest::MakeImage;
+
+// A session over an image with no plug-in behind it: only the host's half.
+struct HostOnly {
+  LoadedPlugin plugin;  // never called
+  HostImage source;
+  std::vector<uint8_t> mask;
+  FilterSession session;
+  FilterRecord& r;
+
+  HostOnly(HostImage image, const std::vector<uint8_t>* maskBytes = nullptr,
+           SessionSetup setup = {})
+      : source(std::move(image)),
+        mask(maskBytes ? *maskBytes : std::vector<uint8_t>{}),
+        session(plugin, source, maskBytes ? &mask : nullptr, setup),
+        r(session.Record()) {}
+
+  void Request(VRect in, VRect out = {0, 0, 0, 0}, VRect maskRect = {0, 0, 0, 0}) {
+    r.inRect = {int16_t(in.top), int16_t(in.left), int16_t(in.bottom), int16_t(in.right)};
+    r.outRect = {int16_t(out.top), int16_t(out.left), int16_t(out.bottom), int16_t(out.right)};
+    r.maskRect = {int16_t(maskRect.top), int16_t(maskRect.left), int16_t(maskRect.bottom),
+                  int16_t(maskRect.right)};
+  }
+  uint8_t Source8(int x, int y, int plane) const {
+    return source.pixels[size_t((y * source.width + x) * ImagePlanes(source) + plane)];
+  }
+};
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+TEST(HostAdvance, CopiesTheRequestReplicatingEdgesOutsideTheImage) {
+  HostOnly h(MakeImage(6, 4, 3, false, 8));
+  h.Request({-1, -2, 3, 8});
+  ASSERT_EQ(h.session.Advance(), noErr);
+  ASSERT_NE(h.r.inData, nullptr);
+  ASSERT_EQ(h.r.inRowBytes, 10 * 3);
+  const uint8_t* in = static_cast<const uint8_t*>(h.r.inData);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 10; ++x)
+      for (int p = 0; p < 3; ++p)
+        ASSERT_EQ(in[y * 30 + x * 3 + p], h.Source8(Clamp(x - 2, 0, 5), Clamp(y - 1, 0, 3), p))
+            << x << "," << y;
+  EXPECT_EQ(h.r.outData, nullptr);  // no output rectangle asked for
+}
+
+TEST(HostAdvance, ReducedRequestsSampleEveryRatePixelUnlessSamplingIsUnsupported) {
+  for (char support : {char(1), char(0)}) {
+    SessionSetup setup;
+    setup.samplingSupport = support;
+    HostOnly h(MakeImage(9, 9, 1, false, 8), nullptr, setup);
+    h.r.inputRate = 3 << 16;
+    h.Request({1, 0, 3, 3});
+    ASSERT_EQ(h.session.Advance(), noErr);
+    const uint8_t* in = static_cast<const uint8_t*>(h.r.inData);
+    const int rate = support ? 3 : 1;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x)
+        EXPECT_EQ(in[y * h.r.inRowBytes + x], h.Source8(x * rate, (y + 1) * rate, 0))
+            << "support " << int(support) << " at " << x << "," << y;
+  }
+}
+
+TEST(HostAdvance, PaddingFillsRefusesOrReplicatesAndPlaneRangesAreChecked) {
+  HostOnly h(MakeImage(4, 4, 3, true, 16));
+  h.r.inputPadding = 255;  // a fill value, scaled to the depth
+  h.r.inLoPlane = 1;
+  h.r.inHiPlane = 3;
+  h.Request({0, 3, 1, 5});
+  ASSERT_EQ(h.session.Advance(), noErr);
+  const uint16_t* in = static_cast<const uint16_t*>(h.r.inData);
+  const uint16_t* src = reinterpret_cast<const uint16_t*>(h.source.pixels.data());
+  EXPECT_EQ(h.r.inRowBytes, 2 * 3 * 2);
+  EXPECT_EQ(in[0], src[3 * 4 + 1]);  // column 3, planes 1..3
+  EXPECT_EQ(in[2], src[3 * 4 + 3]);
+  EXPECT_EQ(in[3], 32768);  // column 4 lies outside: padding 255 is full white
+  EXPECT_EQ(in[5], 32768);
+
+  h.r.inputPadding = -3;  // an error on requests beyond the image
+  EXPECT_EQ(h.session.Advance(), kHostBoundsErr);
+  h.r.inputPadding = -1;
+  h.r.inHiPlane = 4;  // only planes 0..3 exist
+  EXPECT_EQ(h.session.Advance(), kHostParamErr);
+}
+
+TEST(HostAdvance, OutputIsWrittenBackAtTheNextAdvanceInsideTheImageOnly) {
+  HostOnly h(MakeImage(5, 4, 1, false, 8));
+  h.Request({0, 0, 0, 0}, {2, 3, 6, 7});  // reaches beyond the right and bottom edges
+  ASSERT_EQ(h.session.Advance(), noErr);
+  ASSERT_NE(h.r.outData, nullptr);
+  const uint8_t* out = static_cast<const uint8_t*>(h.r.outData);
+  EXPECT_EQ(out[0], h.Source8(3, 2, 0));  // the buffer starts as the current image
+  std::memset(h.r.outData, 200, size_t(h.r.outRowBytes) * 4);
+  EXPECT_TRUE(h.session.Output().pixels == h.source.pixels);  // nothing written yet
+  h.Request({0, 0, 0, 0});
+  ASSERT_EQ(h.session.Advance(), noErr);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) {
+      uint8_t want = (y >= 2 && x >= 3) ? 200 : h.Source8(x, y, 0);
+      EXPECT_EQ(h.session.Output().pixels[size_t(y * 5 + x)], want) << x << "," << y;
+    }
+}
+
+TEST(HostAdvance, TheHostAppliesTheSelectionOnlyWhenAutoMaskIsLeftOn) {
+  std::vector<uint8_t> mask = {0, 255, 51, 255};
+  for (bool autoMask : {true, false}) {
+    HostOnly h(MakeImage(2, 2, 1, false, 8), &mask);
+    h.r.autoMask = autoMask;
+    h.Request({0, 0, 0, 0}, {0, 0, 2, 2}, {0, 0, 2, 2});
+    ASSERT_EQ(h.session.Advance(), noErr);
+    ASSERT_NE(h.r.maskData, nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(h.r.maskData)[2], 51);
+    std::memset(h.r.outData, 255, 4);
+    h.session.Flush();
+    const std::vector<uint8_t>& o = h.session.Output().pixels;
+    if (autoMask) {
+      EXPECT_EQ(o[0], h.Source8(0, 0, 0));
+      EXPECT_EQ(o[1], 255);
+      EXPECT_EQ(o[2], h.Source8(0, 1, 0) + int((255 - h.Source8(0, 1, 0)) * 0.2 + 0.5));
+    } else {
+      EXPECT_EQ(o, (std::vector<uint8_t>{255, 255, 255, 255}));
+    }
+  }
+}
+
+TEST(HostAdvance, ThirtyTwoBitCoordinatesAreReadWhenThePluginSaysSo) {
+  HostOnly h(MakeImage(4, 4, 1, false, 8));
+  h.Request({0, 0, 1, 1});
+  h.r.bigDocumentData->inRect32 = {0, 0, 2, 3};
+  ASSERT_EQ(h.session.Advance(), noErr);
+  EXPECT_EQ(h.r.inRowBytes, 1);  // the 16-bit rectangle
+  h.r.bigDocumentData->PluginUsing32BitCoordinates = 1;
+  h.r.bigDocumentData->inRect32 = {0, 0, 2, 3};
+  ASSERT_EQ(h.session.Advance(), noErr);
+  EXPECT_EQ(h.r.inRowBytes, 3);
+  EXPECT_EQ(h.r.inRect.bottom, 2);  // both forms agree afterwards
+  EXPECT_EQ(h.r.inRect.right, 3);
+  EXPECT_EQ(h.r.bigDocumentData->filterRect32.right, 4);
+}
+
+TEST(HostMemory, BuffersKeepToTheBudgetAndHandlesRefuseStaleIds) {
+  BufferTable buffers;
+  buffers.budget = 1000;
+  BufferID a = nullptr, b = nullptr;
+  EXPECT_EQ(buffers.Allocate(600, &a), noErr);
+  EXPECT_EQ(buffers.Space(), 400);
+  EXPECT_EQ(buffers.Allocate(600, &b), memFullErr);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_NE(buffers.Lock(a), nullptr);
+  buffers.Free(a);
+  EXPECT_EQ(buffers.Space(), 1000);
+  EXPECT_EQ(buffers.Lock(a), nullptr);
+  EXPECT_EQ(buffers.badCalls, 1);
+
+  HandleTable handles;
+  Handle h = handles.New(16);
+  char* p = handles.Lock(h);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[15], 0);
+  EXPECT_EQ(handles.SetSize(h, 64), kHostParamErr);  // would move a locked block
+  handles.Unlock(h);
+  EXPECT_EQ(handles.SetSize(h, 64), noErr);
+  EXPECT_EQ(handles.Size(h), 64);
+  handles.Dispose(h);
+  handles.Dispose(h);
+  EXPECT_EQ(handles.badCalls, 1);
+  EXPECT_TRUE(handles.live.empty());
+}
+
+TEST(HostAbort, AnswersTrueAfterTheSetNumberOfPollsOrAnInterrupt) {
+  volatile std::sig_atomic_t interrupted = 0;
+  SessionSetup setup;
+  setup.abortAfter = 2;
+  setup.interrupted = &interrupted;
+  HostOnly h(MakeImage(2, 2, 1, false, 8), nullptr, setup);
+  HostState* previous = gHost;
+  gHost = &h.session.State();
+  EXPECT_FALSE(h.r.abortProc());
+  EXPECT_FALSE(h.r.abortProc());
+  EXPECT_TRUE(h.r.abortProc());
+  h.session.State().abortAfter = -1;
+  EXPECT_FALSE(h.r.abortProc());
+  interrupted = 1;
+  EXPECT_TRUE(h.r.abortProc());
+  gHost = previous;
+}
+
+class DescriptorSuitesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FillDescriptorProcs(read_, write_);
+    previous_ = gHost;
+    gHost = &state_;
+  }
+  void TearDown() override { gHost = previous_; }
+  ReadDescriptorProcs read_;
+  WriteDescriptorProcs write_;
+  HostState state_;
+  HostState* previous_ = nullptr;
+};
+
+TEST_F(DescriptorSuitesTest, TablesAreCompleteAtVersionZero) {
+  EXPECT_EQ(read_.readDescriptorProcsVersion, 0);
+  EXPECT_EQ(read_.numReadDescriptorProcs, 18);
+  EXPECT_EQ(write_.writeDescriptorProcsVersion, 0);
+  EXPECT_EQ(write_.numWriteDescriptorProcs, 16);
+  void* readProcs[18];
+  std::memcpy(readProcs, &read_.openReadDescriptorProc, sizeof readProcs);
+  for (void* p : readProcs) EXPECT_NE(p, nullptr);
+  void* writeProcs[16];
+  std::memcpy(writeProcs, &write_.openWriteDescriptorProc, sizeof writeProcs);
+  for (void* p : writeProcs) EXPECT_NE(p, nullptr);
+}
+
+TEST_F(DescriptorSuitesTest, WrittenItemsAreReadBackInOrderWithTheirTypes) {
+  PIWriteDescriptor w = write_.openWriteDescriptorProc();
+  ASSERT_NE(w, nullptr);
+  const double horizon = 50.25;
+  Handle text = state_.handles.FromBytes("lake.q8r", 8);
+  EXPECT_EQ(write_.putIntegerProc(w, FourCC("0001"), 46), noErr);
+  EXPECT_EQ(write_.putFloatProc(w, FourCC("0019"), &horizon), noErr);
+  EXPECT_EQ(write_.putEnumeratedProc(w, FourCC("GLUE"), FourCC("GLty"), FourCC("GL62")), noErr);
+  EXPECT_EQ(write_.putTextProc(w, FourCC("NvPr"), text), noErr);
+  EXPECT_EQ(write_.putIntegerProc(w, FourCC("0001"), 47), noErr);  // replaces the first
+  PIDescriptorHandle d = nullptr;
+  EXPECT_EQ(write_.closeWriteDescriptorProc(w, &d), noErr);
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(state_.writers.empty());
+
+  const DescriptorKeyID keys[] = {FourCC("0001"), FourCC("0019"), FourCC("GLUE"), 0};
+  PIReadDescriptor r = read_.openReadDescriptorProc(d, keys);
+  ASSERT_NE(r, nullptr);
+  DescriptorKeyID key = 0;
+  DescType type = 0;
+  int32 flags = -1;
+  int32 i = 0;
+  double f = 0;
+  DescEnum e = 0;
+  ASSERT_TRUE(read_.getKeyProc(r, &key, &type, &flags));
+  EXPECT_EQ(key, FourCC("0001"));
+  EXPECT_EQ(type, kDescInteger);
+  EXPECT_EQ(read_.getFloatProc(r, &f), noErr);  // an integer reads as a float too
+  EXPECT_EQ(read_.getIntegerProc(r, &i), noErr);
+  EXPECT_EQ(i, 47);
+  ASSERT_TRUE(read_.getKeyProc(r, &key, &type, &flags));
+  EXPECT_EQ(key, FourCC("0019"));
+  EXPECT_EQ(read_.getIntegerProc(r, &i), kHostWrongType);
+  EXPECT_EQ(read_.getFloatProc(r, &f), noErr);
+  EXPECT_EQ(f, 50.25);
+  ASSERT_TRUE(read_.getKeyProc(r, &key, &type, &flags));
+  EXPECT_EQ(read_.getEnumeratedProc(r, &e), noErr);
+  EXPECT_EQ(e, FourCC("GL62"));
+  ASSERT_TRUE(read_.getKeyProc(r, &key, &type, &flags));
+  Handle got = nullptr;
+  EXPECT_EQ(read_.getTextProc(r, &got), noErr);
+  ASSERT_TRUE(state_.handles.Valid(got));
+  EXPECT_EQ(std::string(state_.handles.Lock(got), size_t(state_.handles.Size(got))), "lake.q8r");
+  EXPECT_FALSE(read_.getKeyProc(r, &key, &type, &flags));
+  EXPECT_EQ(read_.closeReadDescriptorProc(r), noErr);
+  EXPECT_EQ(read_.closeReadDescriptorProc(r), kHostParamErr);  // a closed reader is gone
+  EXPECT_EQ(read_.openReadDescriptorProc(nullptr, keys), nullptr);
+}
+
+}  // namespace

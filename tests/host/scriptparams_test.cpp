@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ScriptingDictionary.h"
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "host/ScriptParams.h"
@@ -296,6 +297,28 @@ TEST(Terminology, DictionaryAndResource) {
   EXPECT_NE(bytes.find("undulation float"), std::string::npos);
   EXPECT_NE(bytes.find("screendim"), std::string::npos);
   EXPECT_EQ(bytes.find("anterior"), std::string::npos);
+
+  // The host program's reader of terminology resources takes it whole.
+  ScriptingDictionary d;
+  std::string why;
+  ASSERT_TRUE(DecodeScriptingDictionary(aete->data, aete->size, &d, &why)) << why;
+  EXPECT_EQ(d.vendor, "Corvane Labs");
+  EXPECT_EQ(d.suiteId, FourCC("NVL2"));
+  const DictionaryEvent* event = d.FindEvent(FourCC("NVL2"), FourCC("NVL2"));
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->description, "Draws lying water");
+  EXPECT_EQ(event->directType, FourCC("#ImR"));
+  ASSERT_EQ(event->parameters.size(), 37u);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(event->parameters[i].name, keys[i].name);
+    EXPECT_EQ(event->parameters[i].key, keys[i].key);
+    EXPECT_EQ(event->parameters[i].type, keys[i].type);
+  }
+  const DictionaryEnumeration* glues = d.FindEnumeration(kGlueEnumType);
+  ASSERT_NE(glues, nullptr);
+  ASSERT_EQ(glues->items.size(), 67u);
+  EXPECT_EQ(glues->items[25].name, "harsh diff");
+  EXPECT_EQ(glues->items[66].key, FourCC("GL69"));
 }
 
 TEST_F(ScriptParamsTest, PlayedColour46BecomesHighByteAndRecordsAs46) {

@@ -48,6 +48,7 @@ void WriteThumbnailBlock(PluginGlobals* globals, SettingsOut& out, bool wanted) 
     out.Word(0);
     return;
   }
+  image->edgeMode = EdgeNoMips;  // only level 0 is encoded
   CopyImage(&globals->thumbnailImage, image.get());
   const int32_t w = image->width[0], h = image->height[0];
   const size_t size = JpegBufferSize(w, h);

@@ -152,6 +152,7 @@ void DoStart() {
   const uint8_t firstByte = *reinterpret_cast<const uint8_t*>(gParams);
 
   gParams->proxyPreview = (fr.advanceState && fr.displayPixels) ? 1 : 0;
+  ForgetOutputRequests();
 
   if (!StartWorkingBuffers()) {
     SetResult(3);

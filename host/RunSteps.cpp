@@ -5,20 +5,19 @@
 #include "host/HostServices.h"
 #include "host/PluginMain.h"
 #include "host/ScriptParams.h"
+#include "output/PsdExport.h"
+#include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
 #include "render/WorkingRect.h"
 #include "settings/DotMap.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsStores.h"
 
-#if __has_include("render/RenderDrivers.h")
-#include "render/RenderDrivers.h"
-#define NUVRA_HAVE_DRIVERS 1
-#endif
 
 void PrepareWorkingState(const IRect& filter) {
   PluginGlobals& g = *gGlobals;
   workingRect = filter;
+  g.offlineRect = filter;
   gParams->previewScale = 1;
   UpdateWorkingSize(g);
   int64_t w = g.workingWidth, h = g.workingHeight;
@@ -52,10 +51,15 @@ void WriteScriptSettings() { WriteScriptParams(); }
 void PushUndoStep() { PushUndo(gGlobals, true); }
 
 void RunFinalRender() {
-#ifdef NUVRA_HAVE_DRIVERS
   FinalRender();
-#endif
+  // A scripted run may also ask for the rendered look as a PSD file.
+  if (GetResult() == noErr) {
+    int32_t psd = WritePsdAfterRender();
+    if (psd != 0) SetResult(int16_t(psd));
+  }
 }
+
+void ForgetOutputRequests() { ForgetPsdRequest(); }
 
 void FinishRun() {
   SaveDotMap();

@@ -19,6 +19,9 @@ void EndRunAfterFailure();
 void ReadScriptSettings();
 void WriteScriptSettings();
 void PushUndoStep();
+// The final render, then the PSD file a scripted run asked for.
 void RunFinalRender();
+// Drops output requests of an earlier run that never reached its render.
+void ForgetOutputRequests();
 // Finish: save the dot map and free the working buffers.
 void FinishRun();

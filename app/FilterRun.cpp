@@ -247,8 +247,11 @@ int RunFilter(const RunOptions& o, RunReport* report) {
     collect();
     return selectorFailed(filterSelectorStart, r);
   }
+  // Continue runs at least once and then as long as the plug-in asks for
+  // pixels; before each call the host fills the buffers it asked for.
   int32_t continues = 0;
-  while (!session.RectanglesEmpty() && !interrupted()) {
+  do {
+    if (interrupted()) break;
     if (++continues > kMaxContinueCalls) {
       call(filterSelectorFinish);
       collect();
@@ -267,7 +270,7 @@ int RunFilter(const RunOptions& o, RunReport* report) {
       collect();
       return selectorFailed(filterSelectorContinue, r);
     }
-  }
+  } while (!session.RectanglesEmpty());
   r = call(filterSelectorFinish);
   session.Flush();
   collect();

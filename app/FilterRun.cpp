@@ -111,10 +111,16 @@ int RunFilter(const RunOptions& o, RunReport* report) {
       (o.recordPath == o.outputPath || SameFile(o.recordPath, o.inputPath) || SameFile(o.recordPath, o.outputPath) ||
        (!o.maskPath.empty() && SameFile(o.recordPath, o.maskPath))))
     return fail(kExitUsage, o.recordPath + ": the recorded action would replace an image file");
-  if (!o.psdPath.empty())
-    return fail(kExitUsage, "--psd: this build of the plug-in takes no PSD output keys yet");
+  if (!o.psdPath.empty()) {
+    if (o.psdPath.size() > kMaxPluginPath)
+      return fail(kExitUsage, o.psdPath + ": the path is longer than 259 bytes");
+    if (o.psdPath == o.outputPath || SameFile(o.psdPath, o.inputPath) ||
+        (!o.maskPath.empty() && SameFile(o.psdPath, o.maskPath)))
+      return fail(kExitUsage, o.psdPath + ": the PSD file would replace another file of the run");
+  }
+  if (o.psdWidth > 0 && o.psdPath.empty()) return fail(kExitUsage, "--psd-size needs --psd FILE");
   // A folder the results cannot go to is found before the run, not after it.
-  for (const std::string* out : {&o.outputPath, &o.recordPath}) {
+  for (const std::string* out : {&o.outputPath, &o.recordPath, &o.psdPath}) {
     if (out->empty()) continue;
     std::string folder = FolderOf(*out);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
@@ -186,8 +192,14 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   for (const std::string& s : o.settings)
     if (!ApplySetting(s, dictionary, *terms.event, &descriptor, &why)) return fail(kExitUsage, why);
   if (!o.presetPath.empty()) descriptor.Set(TextItem(kPresetPathKey, kDescText, o.presetPath));
+  if (!o.psdPath.empty()) {
+    descriptor.Set(TextItem(kPsdPathKey, kDescText, o.psdPath));
+    if (o.psdWidth > 0 && o.psdHeight > 0)
+      descriptor.Set(TextItem(kPsdSizeKey, kDescText,
+                              std::to_string(o.psdWidth) + "x" + std::to_string(o.psdHeight)));
+  }
   if (o.noDescriptor && !descriptor.items.empty())
-    return fail(kExitUsage, "--no-descriptor cannot be combined with --set, --replay or --preset");
+    return fail(kExitUsage, "--no-descriptor cannot be combined with --set, --replay, --preset or --psd");
 
   // The run.
   SessionSetup setup;

@@ -180,6 +180,22 @@ TEST_F(SelectorProtocol, SettingsArePlayedAndRecordedBack) {
   EXPECT_EQ(rep.recorded.Find(FourCC("GLUE"))->enumValue, FourCC("GL60"));
 }
 
+TEST_F(SelectorProtocol, PsdOutputTravelsAsTheExtensionKeys) {
+  RunOptions o = Options();
+  o.psdPath = Path("look.psd");
+  o.psdWidth = 30;
+  o.psdHeight = 20;
+  RunReport rep;
+  ASSERT_EQ(RunFilter(o, &rep), kExitOk) << rep.message;
+  const DescriptorItem* path = rep.passed.Find(FourCC("NvPs"));
+  const DescriptorItem* size = rep.passed.Find(FourCC("NvPz"));
+  ASSERT_TRUE(path && size);
+  EXPECT_EQ(path->type, kDescText);
+  EXPECT_EQ(path->text, Path("look.psd"));
+  EXPECT_EQ(size->text, "30x20");
+  EXPECT_TRUE(std::filesystem::exists(Path("look.psd")));
+}
+
 TEST_F(SelectorProtocol, ARecordedActionReplaysToTheSameSettings) {
   RunOptions o = Options();
   o.settings = {"glue=glow", "spin=12.5", "water style=1"};

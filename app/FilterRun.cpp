@@ -235,7 +235,9 @@ int RunFilter(const RunOptions& o, RunReport* report) {
     int code = ExitCodeForResult(r);
     if (code == kExitRefused)
       return fail(code, name + " refused to run (" + SelectorName(selector) + " answered 1)");
-    if (code == kExitCancelled) return fail(code, "cancelled (" + std::string(SelectorName(selector)) + " answered -128)");
+    if (code == kExitCancelled)
+      return fail(code, interrupted() ? std::string("interrupted")
+                                      : "cancelled (" + std::string(SelectorName(selector)) + " answered -128)");
     return fail(code, name + " failed at " + SelectorName(selector) + ": " + ResultWords(r) + " (" +
                           std::to_string(r) + ")");
   };

@@ -1,5 +1,7 @@
 // The selector protocol through the real Nuvra.8bf, loaded and driven by the
 // host library: whole runs, single selectors, refusals and descriptors.
+#include <cmath>
+
 #include "app/FilterRun.h"
 #include "app/FilterSession.h"
 #include "app/PluginLoader.h"
@@ -158,6 +160,34 @@ TEST_F(SelectorProtocol, EveryDepthAndModeKeepsItsLayoutThroughARun) {
           EXPECT_EQ(out.colorPlanes, colour);
           EXPECT_EQ(out.hasAlpha, alpha);
         }
+}
+
+TEST_F(SelectorProtocol, SixteenBitImagesArePaintedLikeTheirEightBitTwin) {
+  // The same picture at 8 and 16 bits (16-bit host values with 32768 as
+  // white) comes out the same within a level or two.
+  HostImage eight = MakeImage(32, 24, 3, false, 8);
+  HostImage sixteen = MakeImage(32, 24, 3, false, 16);
+  apptest::WriteImageOrFail(Path("i8.png"), eight);
+  apptest::WriteImageOrFail(Path("i16.png"), sixteen);
+  RunOptions o = Options();
+  RunReport rep;
+  o.inputPath = Path("i8.png");
+  o.outputPath = Path("o8.png");
+  ASSERT_EQ(RunFilter(o, &rep), kExitOk) << rep.message;
+  o.inputPath = Path("i16.png");
+  o.outputPath = Path("o16.png");
+  ASSERT_EQ(RunFilter(o, &rep), kExitOk) << rep.message;
+  HostImage a, b;
+  std::string error;
+  ASSERT_TRUE(ReadImageFile(Path("o8.png"), &a, &error)) << error;
+  ASSERT_TRUE(ReadImageFile(Path("o16.png"), &b, &error)) << error;
+  ASSERT_EQ(a.pixels.size() * 2, b.pixels.size());
+  EXPECT_NE(a.pixels, eight.pixels);  // the filter did paint
+  const uint16_t* wide = reinterpret_cast<const uint16_t*>(b.pixels.data());
+  double worst = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    worst = std::max(worst, std::fabs(a.pixels[i] / 255.0 - wide[i] / 32768.0));
+  EXPECT_LT(worst, 3 / 255.0);
 }
 
 TEST_F(SelectorProtocol, SettingsArePlayedAndRecordedBack) {

@@ -212,6 +212,7 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   setup.abortAfter = o.abortAfter;
   setup.interrupted = o.interrupted;
   setup.showProgress = o.showProgress;
+  setup.bigCoordinates = o.bigCoordinates;
   FilterSession session(plugin, source, o.maskPath.empty() ? nullptr : &maskImage.pixels, setup);
   rep.playInfo = dialog ? plugInDialogDisplay : plugInDialogDontDisplay;
   if (o.noDescriptor) {

@@ -97,6 +97,9 @@ FilterSession::FilterSession(const LoadedPlugin& plugin, const HostImage& source
     r.iCCprofileSize = r.iCCprofileData ? int32_t(source.iccProfile.size()) : 0;
     r.canUseICCProfiles = r.iCCprofileData ? 1 : 0;
   }
+  const bool big = source.width > 30000 || source.height > 30000;
+  tables_.bigDocument.PluginUsing32BitCoordinates =
+      setup.bigCoordinates > 0 || (setup.bigCoordinates < 0 && big) ? 1 : 0;
   tables_.descriptorParameters.playInfo = plugInDialogDisplay;
   tables_.descriptorParameters.recordInfo = plugInDialogOptional;
 }

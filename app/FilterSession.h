@@ -27,6 +27,9 @@ struct SessionSetup {
   int32_t abortAfter = -1;  // abortProc answers true after this many polls
   const volatile std::sig_atomic_t* interrupted = nullptr;
   bool showProgress = false;
+  // Whether the plug-in is told to use the 32-bit coordinate fields: -1 only
+  // for images larger than 30000 pixels a side, 0 never, 1 always.
+  int32_t bigCoordinates = -1;
 };
 
 // The host image mode of an image (plugInModeRGBColor, plugInModeGray16, ...).

@@ -190,6 +190,20 @@ TEST_F(SelectorProtocol, SixteenBitImagesArePaintedLikeTheirEightBitTwin) {
   EXPECT_LT(worst, 3 / 255.0);
 }
 
+TEST_F(SelectorProtocol, ThirtyTwoBitCoordinatesPaintTheSamePicture) {
+  RunOptions o = Options();
+  RunReport rep;
+  ASSERT_EQ(RunFilter(o, &rep), kExitOk) << rep.message;
+  o.outputPath = Path("out32.png");
+  o.bigCoordinates = 1;
+  ASSERT_EQ(RunFilter(o, &rep), kExitOk) << rep.message;
+  HostImage a, b;
+  std::string error;
+  ASSERT_TRUE(ReadImageFile(Path("out.png"), &a, &error)) << error;
+  ASSERT_TRUE(ReadImageFile(Path("out32.png"), &b, &error)) << error;
+  EXPECT_TRUE(a.pixels == b.pixels);
+}
+
 TEST_F(SelectorProtocol, SettingsArePlayedAndRecordedBack) {
   RunOptions o = Options();
   o.settings = {"water red=46", "glue=screendim", "horizon float=37.5"};

@@ -47,6 +47,23 @@ TEST_F(NuvraCommand, InfoPrintsThePropertyListAndTheScriptingNames) {
   EXPECT_NE(r.err.find("nothing.8bf"), std::string::npos);
 }
 
+TEST_F(NuvraCommand, ThePluginIsFoundOnNuvraPluginPathWhenNotBesideTheProgram) {
+  // A copy of the program in a folder of its own has no plug-in beside it.
+  std::filesystem::create_directory(Path("alone"));
+  std::filesystem::copy_file(NUVRA_TEST_HOST, Path("alone/nuvra"));
+  const std::string pluginFolder = std::filesystem::path(NUVRA_TEST_PLUGIN).parent_path().string();
+  auto info = [&](const std::string& env) {
+    std::string command = env + " " + apptest::Quote(Path("alone/nuvra")) + " info >" +
+                          apptest::Quote(Path("alone/out")) + " 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(info("env -u NUVRA_PLUGIN_PATH"), kExitPlugin);
+  EXPECT_NE(apptest::ReadText(Path("alone/out")).find("NUVRA_PLUGIN_PATH"), std::string::npos);
+  EXPECT_EQ(info("NUVRA_PLUGIN_PATH=" + apptest::Quote(Path("none") + ":" + pluginFolder)), 0);
+  EXPECT_NE(apptest::ReadText(Path("alone/out")).find(NUVRA_TEST_PLUGIN), std::string::npos);
+}
+
 TEST_F(NuvraCommand, ARunWritesTheOutputAndTheActionAndKeepsTheInput) {
   apptest::HostResult r =
       Run({"apply", Path("in.png"), "-o", Path("out.tif"), "--set", "horizon float=30",

@@ -62,12 +62,6 @@ const char* FilterCaseWords(int16_t c) {
   }
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool IsReadableFile(const std::string& path, std::string* why) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {

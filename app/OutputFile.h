@@ -17,5 +17,7 @@ void DiscardTemporary(const std::string& temporary);
 // Writes a whole text file through a temporary.
 bool WriteFileSafely(const std::string& destination, const std::string& content,
                      std::string* error);
+// The folder a path names a file in ("." for a bare name).
+std::string FolderOf(const std::string& path);
 // True when both names lead to the same existing file.
 bool SameFile(const std::string& a, const std::string& b);

@@ -210,6 +210,9 @@ void DoStart() {
   if (GetResult() == noErr && (accepted || !shown)) {
     RunFinalRender();
     SaveCachedLook();
+    // A host calls no Finish after a failed Start: an aborted or failed
+    // render releases the run's buffers here.
+    if (GetResult() != noErr) EndRunAfterFailure();
   } else {
     *reinterpret_cast<uint8_t*>(gParams) = firstByte;
     SetResult(userCanceledErr);

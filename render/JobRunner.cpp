@@ -203,6 +203,8 @@ void RunJobs(int32_t kind, const JobParams* params) {
     gSlots[i].threadLive = false;
     done[i] = &gSlots[i].doneEvent;
   }
+  const bool renderKind = !IsMipKind(kind);
+  if (renderKind) BeginRenderBatch();
   for (int32_t i = 0; i < threads; ++i)
     StartJob(i, kind, block, &gSlots[i].startEvent, &gSlots[i].doneEvent, i);
 
@@ -212,4 +214,5 @@ void RunJobs(int32_t kind, const JobParams* params) {
     JoinWorker(slot);
     OnJobDone(gSlots[slot].job, slot);
   }
+  if (renderKind) EndRenderBatch();
 }

@@ -1,6 +1,7 @@
 #include "render/RenderJobKind.h"
 
 #include "host/HostServices.h"
+#include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/CompositeJob.h"
 #include "render/PixelRecordGrid.h"
@@ -8,6 +9,33 @@
 #include "water/PixelRecord.h"
 #include "water/RenderContext.h"
 #include "water/RenderJob.h"
+
+namespace {
+
+// The context every job of the current render batch starts from. The scene
+// depends only on the settings, the noise tables and the reflected image,
+// none of which change during a batch, so it is derived once, on the calling
+// thread for the batch's first job, and copied into the later ones.
+struct BatchContext {
+  bool inBatch;  // between BeginRenderBatch and EndRenderBatch
+  bool ready;    // `context` holds the batch's derived scene
+  TiledImage* sourceImage;
+  PluginGlobals* globals;
+  RenderContext context;
+};
+BatchContext gBatchContext = {};
+
+}  // namespace
+
+void BeginRenderBatch() {
+  gBatchContext.inBatch = true;
+  gBatchContext.ready = false;
+}
+
+void EndRenderBatch() {
+  gBatchContext.inBatch = false;
+  gBatchContext.ready = false;
+}
 
 void BeginRenderJob(TileJob& job) {
   RenderContext* context = CreateRenderContext();
@@ -18,7 +46,24 @@ void BeginRenderJob(TileJob& job) {
     BufferID id = nullptr;
     context->records = static_cast<PixelRecord*>(AllocatePixelRecords(bytes, &id));
     context->recordBuffer = id;
-    PrepareRenderContext(job);
+    BatchContext& batch = gBatchContext;
+    if (!batch.inBatch) {
+      PrepareRenderContext(job);
+      return;
+    }
+    if (batch.ready && (batch.sourceImage != job.sourceImage || batch.globals != job.globals))
+      batch.ready = false;  // a job reading another image derives its own scene
+    if (!batch.ready) {
+      batch.sourceImage = job.sourceImage;
+      batch.globals = job.globals;
+      batch.context = RenderContext{};
+      batch.ready = DeriveBatchContext(batch.context, job.sourceImage,
+                                       job.globals ? job.globals : gGlobals);
+    }
+    if (batch.ready)
+      BindBatchContext(job, batch.context);
+    else
+      PrepareRenderContext(job);
   }
 }
 

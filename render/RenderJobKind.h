@@ -4,6 +4,11 @@
 
 #include "render/TileJob.h"
 
+// On the calling thread, around a batch of render jobs: between the two, the
+// jobs start from one context derived for the batch instead of each deriving
+// its own (the settings, noise tables and image do not change in a batch).
+void BeginRenderBatch();
+void EndRenderBatch();
 // On the calling thread, before the job starts: allocates the job's context
 // and its PixelRecord grid, then prepares the context.
 void BeginRenderJob(TileJob& job);

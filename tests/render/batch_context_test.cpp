@@ -1,0 +1,120 @@
+// Render jobs of one batch start from a context derived once for the batch:
+// each must equal what the job would have derived for itself.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "host/PluginGlobals.h"
+#include "host/PluginMain.h"
+#include "imaging/Noise.h"
+#include "imaging/TiledImageCreate.h"
+#include "render/RenderJobKind.h"
+#include "render/TileJob.h"
+#include "settings/ParamBlock.h"
+#include "water/RenderContext.h"
+#include "water/RenderJob.h"
+
+namespace {
+
+class BatchContextTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetParamBlock(params_);
+    params_.renderTarget = 0;
+    globals_ = std::make_unique<PluginGlobals>();
+    block_ = std::make_unique<WorkingBlock>();
+    globals_->workingBlock = block_.get();
+    PrepareNoise(block_->noise, params_.randomSeed);
+    wide_ = CreateTiledImage(nullptr, 150, 90, Rgba8);
+    tall_ = CreateTiledImage(nullptr, 70, 130, Rgba8);
+    keptParams_ = gParams;
+    keptGlobals_ = gGlobals;
+    gParams = &params_;
+    gGlobals = globals_.get();
+  }
+  void TearDown() override {
+    gParams = keptParams_;
+    gGlobals = keptGlobals_;
+    DestroyTiledImage(wide_);
+    DestroyTiledImage(tall_);
+  }
+
+  static void MakeJob(TileJob& job, TiledImage* image, int32_t columns, int32_t rows) {
+    std::memset(&job, 0, sizeof job);
+    job.kind = kJobRender;
+    job.grid.recordColumns = columns;
+    job.grid.recordRows = rows;
+    job.globals = gGlobals;
+    job.sourceImage = image;
+    job.contextCount = 1;
+  }
+
+  // The job's context against one the job derives on its own, byte for byte
+  // apart from the record grid each job owns.
+  static void ExpectFreshlyDerived(TileJob& job) {
+    ASSERT_NE(job.context, nullptr);
+    ASSERT_NE(job.context->records, nullptr);
+    EXPECT_EQ(job.context->job, &job);
+    RenderContext* own = job.context;
+    RenderContext fresh{};
+    fresh.records = own->records;
+    fresh.recordBuffer = own->recordBuffer;
+    job.context = &fresh;
+    PrepareRenderContext(job);
+    job.context = own;
+    EXPECT_EQ(std::memcmp(own, &fresh, sizeof fresh), 0);
+  }
+
+  ParamBlock params_;
+  std::unique_ptr<PluginGlobals> globals_;
+  std::unique_ptr<WorkingBlock> block_;
+  TiledImage* wide_ = nullptr;
+  TiledImage* tall_ = nullptr;
+  ParamBlock* keptParams_ = nullptr;
+  PluginGlobals* keptGlobals_ = nullptr;
+};
+
+TEST_F(BatchContextTest, JobsOfABatchGetTheSceneTheyWouldDerive) {
+  params_.spin = 17;
+  params_.wavinessFloat = 70;
+  BeginRenderBatch();
+  TileJob a, b, c;
+  MakeJob(a, wide_, 66, 66);
+  MakeJob(b, wide_, 24, 30);
+  MakeJob(c, tall_, 8, 66);  // another image in the same batch gets its own size
+  BeginRenderJob(a);
+  BeginRenderJob(c);
+  BeginRenderJob(b);
+  EXPECT_NE(a.context->records, b.context->records);
+  EXPECT_EQ(b.context->width, 150.0f);
+  EXPECT_EQ(c.context->width, 70.0f);
+  ExpectFreshlyDerived(a);
+  ExpectFreshlyDerived(b);
+  ExpectFreshlyDerived(c);
+  EndRenderJob(a);
+  EndRenderJob(b);
+  EndRenderJob(c);
+  EndRenderBatch();
+
+  // The next batch runs with other settings: nothing of the last one stays.
+  params_.wavinessFloat = 20;
+  params_.waterStyle = 1;
+  params_.horizonFloat = 30;
+  BeginRenderBatch();
+  MakeJob(a, wide_, 66, 66);
+  BeginRenderJob(a);
+  EXPECT_EQ(a.context->renderStyle, 1);
+  ExpectFreshlyDerived(a);
+  EndRenderJob(a);
+  EndRenderBatch();
+
+  // Outside a batch each job derives its own scene.
+  params_.spin = -40;
+  MakeJob(a, tall_, 10, 10);
+  BeginRenderJob(a);
+  ExpectFreshlyDerived(a);
+  EndRenderJob(a);
+}
+
+}  // namespace

@@ -51,7 +51,7 @@ const char kHelp[] =
     "\n"
     "Options of apply:\n"
     "  -o, --output FILE      the filtered image\n"
-    "  --mask FILE            selection: an 8-bit gray image of the same size\n"
+    "  --mask FILE            selection: a gray image of the same size (any depth)\n"
     "                         (255 filtered, 0 left alone)\n"
     "  --set NAME=VALUE       a scripting value (repeatable): NAME is a name of the\n"
     "                         plug-in's terminology (\"horizon float\", \"water red\",\n"

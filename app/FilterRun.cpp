@@ -12,6 +12,7 @@
 #include "app/EnableExpression.h"
 #include "app/FilterSession.h"
 #include "app/ImageIo.h"
+#include "app/MaskImage.h"
 #include "app/OutputFile.h"
 #include "app/PluginLoader.h"
 #include "app/ScriptOptions.h"
@@ -130,9 +131,9 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   HostImage maskImage;
   if (!o.maskPath.empty()) {
     if (!ReadImageFile(o.maskPath, &maskImage, &why)) return fail(kExitInput, o.maskPath + ": " + why);
-    if (maskImage.colorPlanes != 1 || maskImage.hasAlpha || maskImage.depth != 8)
-      return fail(kExitInput, o.maskPath + ": a mask must be an 8-bit gray image without alpha, not " +
-                                  DescribeImage(maskImage));
+    const std::string described = DescribeImage(maskImage);
+    if (!MakeSelectionMask(&maskImage, &why))
+      return fail(kExitInput, o.maskPath + ": " + why + ", not " + described);
     if (maskImage.width != source.width || maskImage.height != source.height)
       return fail(kExitInput, o.maskPath + ": the mask is " + std::to_string(maskImage.width) + " x " +
                                   std::to_string(maskImage.height) + ", the image " +

@@ -104,6 +104,25 @@ TEST_F(NuvraCommand, APresetIsHandedToThePluginBeforeTheOtherValues) {
   EXPECT_NE(apptest::ReadText(Path("act.json")).find("\"value\": \"GL64\""), std::string::npos);
 }
 
+TEST_F(NuvraCommand, GrayMasksOfEveryDepthSelectAlike) {
+  apptest::WriteImageOrFail(Path("m8.png"), MakeImage(20, 14, 1, false, 8));
+  apptest::WriteImageOrFail(Path("m16.png"), MakeImage(20, 14, 1, false, 16));
+  apptest::WriteImageOrFail(Path("m32.tif"), MakeImage(20, 14, 1, false, 32));
+  std::string outputs[3];
+  const char* masks[3] = {"m8.png", "m16.png", "m32.tif"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string out = Path("masked" + std::to_string(i) + ".png");
+    apptest::HostResult r = Run({"apply", Path("in.png"), "-o", out, "--mask", Path(masks[i])});
+    ASSERT_EQ(r.exitCode, 0) << masks[i] << ": " << r.err;
+    outputs[i] = apptest::ReadText(out);
+  }
+  EXPECT_EQ(outputs[0], outputs[1]) << "16-bit gray mask";
+  EXPECT_EQ(outputs[0], outputs[2]) << "float gray mask";
+  apptest::HostResult r = Run({"apply", Path("in.png"), "-o", Path("unmasked.png")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(apptest::ReadText(Path("unmasked.png")), outputs[0]) << "the mask changed nothing";
+}
+
 struct FailureCase {
   const char* what;
   std::vector<std::string> args;  // "@name" is a file of the scratch folder
@@ -141,7 +160,7 @@ TEST_F(NuvraCommand, FailuresExitWithTheirCodeAndLeaveNoOutput) {
       {"truncated png", {"apply", "@cut.png", "-o", "@out.png"}, kExitInput, "cut.png: corrupt or truncated"},
       {"truncated tiff", {"apply", "@cut.tif", "-o", "@out.tif"}, kExitInput, "cut.tif: corrupt or truncated"},
       {"mask of another size", {"apply", "@in.png", "-o", "@out.png", "--mask", "@small-mask.png"}, kExitInput, "10 x 14"},
-      {"colour mask", {"apply", "@in.png", "-o", "@out.png", "--mask", "@rgb-mask.png"}, kExitInput, "8-bit gray"},
+      {"colour mask", {"apply", "@in.png", "-o", "@out.png", "--mask", "@rgb-mask.png"}, kExitInput, "a mask must be a gray image"},
       {"bad action", {"apply", "@in.png", "-o", "@out.png", "--replay", "@bad.json"}, kExitInput, "bad.json: item 1 (\"horizon float\")"},
       {"missing preset", {"apply", "@in.png", "-o", "@out.png", "--preset", "@none.q8r"}, kExitInput, "none.q8r"},
       {"no plug-in there", {"apply", "@in.png", "-o", "@out.png", "--plugin", "@none.8bf"}, kExitPlugin, "none.8bf"},

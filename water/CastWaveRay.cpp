@@ -32,10 +32,11 @@ WaveRayResult CastWaveRay(double u, double v, RenderContext& ctx, PixelRecord& r
 
     ctx.maxMarch = 3 * (-cameraHeight / D.y);
     Vec3d hit{-9, -9, -9};
+    CoarseGapState atHit;
     // A ray that never crosses the surface within the march (waves higher
     // than the eye) sees no water rather than a made-up point.
-    if (MarchToSurface(eye, D, ctx, hit) && !(hit.z > ctx.offsetLineDepth)) {
-      Vec3d N = SurfaceNormal(hit, footprint, ctx);
+    if (MarchToSurface(eye, D, ctx, hit, atHit) && !(hit.z > ctx.offsetLineDepth)) {
+      Vec3d N = SurfaceNormal(hit, footprint, ctx, atHit);
       WaveRayResult result;
       result.seen = ReflectToImage(D, N, 0, 0, ctx);
       record.surfaceHit = 1;

@@ -140,7 +140,7 @@ void DeriveCamera(const ParamBlock& p, const NoiseTables& noise, RenderContext& 
   ctx.rippleCentre[0] = centre.x;
   ctx.rippleCentre[1] = centre.y;
   ctx.rippleCentre[2] = centre.z;
-  Vec3d side;
+  Vec3d side = centre;  // the side ray descends like the centre one
   GroundPoint(c.u + p.sizeFloat * 0.01 * 2, c.v - ctx.horizonPos, cameraHeight, ctx, side);
   Vec3d gap = side - centre;
   ctx.rippleScale = std::sqrt(Dot(gap, gap));

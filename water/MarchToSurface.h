@@ -2,9 +2,14 @@
 #pragma once
 
 #include "water/RenderContext.h"
+#include "water/SurfaceGap.h"
 #include "water/WaveVector.h"
 
 // Regula falsi over [0, maxMarch] along eye + t ray on the coarse surface,
 // five steps. Returns false, leaving P untouched, when the far end is still
 // above the surface; otherwise writes the last interpolated point to P.
 bool MarchToSurface(const Vec3d& eye, const Vec3d& ray, const RenderContext& ctx, Vec3d& P);
+// The same, keeping the coarse gap's state at P (when it returns true) so
+// that the full gap there costs one more octave.
+bool MarchToSurface(const Vec3d& eye, const Vec3d& ray, const RenderContext& ctx, Vec3d& P,
+                    CoarseGapState& atP);

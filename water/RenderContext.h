@@ -86,6 +86,11 @@ struct RenderContext {
   double waterTint[3];
   double crestColour[3];
 
+  // Derived with the wave tables: octave k's two lattice values (summed) and
+  // the ring term at X = Z = 0, where every view ray's root search starts.
+  double eyeOctaveSum[5];
+  float eyeRing;
+
   // Bookkeeping.
   BufferID recordBuffer;      // host buffer holding `records`, null when heap
   const ParamBlock* params;   // the settings this context was derived from

@@ -9,3 +9,24 @@
 double SurfaceGap(const Vec3d& P, const RenderContext& ctx);
 // The same with octaves 0 to 3 only, for the root search.
 double CoarseSurfaceGap(const Vec3d& P, const RenderContext& ctx);
+
+// A gap evaluation after its first four octaves: the turned lattices, the
+// next amplitude and frequency, the octave sum so far and the ring term.
+struct CoarseGapState {
+  Vec2d a, b;
+  double amp, freq;
+  double total;
+  float ring;
+};
+// CoarseSurfaceGap, keeping its state for SurfaceGapAfterCoarse.
+double CoarseSurfaceGapKept(const Vec3d& P, const RenderContext& ctx, CoarseGapState& kept);
+// SurfaceGap at the point a coarse evaluation kept its state for: adds the
+// fifth octave to the four already summed (the same sum, in the same order).
+double SurfaceGapAfterCoarse(const Vec3d& P, const CoarseGapState& coarse,
+                             const RenderContext& ctx);
+// CoarseSurfaceGap at the eye (0, eyeY, 0), from the octave values there that
+// PrepareEyeGap keeps in the context.
+double CoarseSurfaceGapAtEye(double eyeY, const RenderContext& ctx);
+// The octave values and ring term at X = Z = 0, the eye's foot, which every
+// view ray's root search starts from. Run after the other wave tables.
+void PrepareEyeGap(RenderContext& ctx);

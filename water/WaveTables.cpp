@@ -70,4 +70,5 @@ void PrepareWaveTables(RenderContext& ctx) {
   PrepareOctaveNormalisation(ctx);
   PrepareCrestMean(ctx);
   PrepareSlopeStatistics(ctx);
+  PrepareEyeGap(ctx);
 }

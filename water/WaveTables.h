@@ -13,5 +13,5 @@ void PrepareCrestMean(RenderContext& ctx);
 // alone, sampled at 100 seeded points without rings. Leaves octaveWeight
 // selecting the last octave only.
 void PrepareSlopeStatistics(RenderContext& ctx);
-// The three above, in order.
+// The three above, in order, then the gap at the eye's foot (PrepareEyeGap).
 void PrepareWaveTables(RenderContext& ctx);

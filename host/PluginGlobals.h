@@ -21,6 +21,14 @@ struct WorkingBlock {
   TiledImage dotRingImage;   // the 100 x 100 image inside the memory-dot ring
   TiledImage offlineImage;   // the image an offline render fills (PSD, HTML)
   TiledImage* renderOutput;  // what a render with renderTarget 2 writes into
+  // What the jobs of a renderTarget 2 batch read (the reflection and the
+  // picture beneath the water): never renderOutput, which the finished jobs
+  // are composited into meanwhile. Null: the main source image.
+  TiledImage* renderSource;
+  // The read-only picture of an offline render whose image differs from the
+  // main source image in size or format (heap-owned, held only around that
+  // render); null otherwise.
+  TiledImage* offlineSource;
   void* pendingOutput;       // chosen PSD file record while the progress window is open
   ParamBlock undoLook[2];    // in-memory look snapshots of the two undo steps
   uint8_t undoValid[2];      // the slot holds a snapshot of this run

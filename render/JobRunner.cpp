@@ -114,7 +114,8 @@ void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* 
   job->sourceImage = nullptr;
   if (gGlobals) {
     WorkingBlock* block = gGlobals->workingBlock;
-    job->sourceImage = RenderTarget() == 2 && block && block->renderOutput ? block->renderOutput
+    // An offline batch composites into renderOutput: its jobs read renderSource.
+    job->sourceImage = RenderTarget() == 2 && block && block->renderSource ? block->renderSource
                                                                           : &gGlobals->sourceImage;
   }
   job->contextCount = 1;

@@ -48,7 +48,43 @@ void RunRenderBatch() {
   RunJobs(kJobRender, nullptr);
 }
 
+// Images whose pixels and levels are laid out alike.
+bool SameLayout(const TiledImage& a, const TiledImage& b) {
+  return a.width[0] == b.width[0] && a.height[0] == b.height[0] && a.format == b.format &&
+         a.edgeMode == b.edgeMode && a.mipFilter == b.mipFilter;
+}
+
+// An offline render into `image` can read the main source image itself when
+// copying one into the other is a plain copy of the same pixels and levels.
+bool ReadsSourceImage(const TiledImage& source, const TiledImage& image) {
+  return source.tiles && SameLayout(source, image);
+}
+
 }  // namespace
+
+bool PrepareOfflineSource(const TiledImage* image) {
+  if (!gGlobals || !gGlobals->workingBlock || !image) return false;
+  PluginGlobals& g = *gGlobals;
+  WorkingBlock& block = *g.workingBlock;
+  if (ReadsSourceImage(g.sourceImage, *image)) {
+    ReleaseOfflineSource();
+    return true;
+  }
+  if (block.offlineSource && SameLayout(*block.offlineSource, *image)) return true;
+  ReleaseOfflineSource();
+  TiledImage* copy = CreateTiledImage(&g, image->width[0], image->height[0], image->format);
+  if (!copy) return false;
+  copy->edgeMode = image->edgeMode;
+  copy->mipFilter = image->mipFilter;
+  block.offlineSource = copy;
+  return true;
+}
+
+void ReleaseOfflineSource() {
+  if (!gGlobals || !gGlobals->workingBlock) return;
+  DestroyTiledImage(gGlobals->workingBlock->offlineSource);
+  gGlobals->workingBlock->offlineSource = nullptr;
+}
 
 void SetPreviewRects(int32_t s) {
   if (!gParams || !gGlobals) return;
@@ -174,24 +210,44 @@ void RenderWater(int32_t t) {
   CopyLook(&snapshot, true);
 }
 
-void RenderOffline(TiledImage* image) {
-  if (!gParams || !gGlobals || !image) return;
+bool RenderOffline(TiledImage* image) {
+  if (!gParams || !gGlobals || !image) return false;
   ParamBlock& p = *gParams;
   PluginGlobals& g = *gGlobals;
+  WorkingBlock* block = g.workingBlock;
+
+  // The jobs sample the reflection and read the picture beneath the water
+  // while finished tiles are composited into `image`, so they read a picture
+  // nothing writes during the batch: the source image itself when `image`
+  // is a plain copy of it, else a copy resampled to the image's size.
+  if (!PrepareOfflineSource(image)) {
+    CopyImage(&g.sourceImage, image);  // the picture, without water
+    return false;
+  }
+  TiledImage* picture = block->offlineSource;
+  if (picture) {
+    CopyImage(&g.sourceImage, picture);
+    CopyTiles(picture, image);
+  } else {
+    picture = &g.sourceImage;
+    CopyTiles(picture, image);
+  }
+
   const SavedView view = SaveView(p);
   ParamBlock snapshot;
   CopyLook(&snapshot, false);
-
-  CopyImage(&g.sourceImage, image);
 
   const IRect savedRect = workingRect;
   workingRect = {0, 0, image->height[0], image->width[0]};
   StartProgress();
   p.renderTarget = 2;
-  if (g.workingBlock) g.workingBlock->renderOutput = image;
+  block->renderOutput = image;
+  block->renderSource = picture;
 
   RunRenderBatch();
 
+  block->renderSource = nullptr;
+  ReleaseOfflineSource();
   p.progressPass = -1;
   workingRect = savedRect;
   p.panX = view.panX;
@@ -201,6 +257,7 @@ void RenderOffline(TiledImage* image) {
   p.previewScale = view.previewScale;
   if (p.renderTarget == 1) SetPreviewRects(p.previewScale);
   CopyLook(&snapshot, true);
+  return true;
 }
 
 void FinalRender() { RenderWater(0); }

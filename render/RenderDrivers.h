@@ -12,8 +12,21 @@ struct TiledImage;
 // progressPass at -1.
 void RenderWater(int32_t target);
 // Renders the current look into `image` (the working block's offlineImage)
-// at that image's size, taking the picture beneath the water from it.
-void RenderOffline(TiledImage* image);
+// at that image's size: copies the source image into it (resampled when the
+// sizes differ), then composites the water into it. The jobs read the
+// source image itself when `image` has its size and format, else a copy
+// resampled to `image` (PrepareOfflineSource), freed again at the end.
+// False when that copy cannot be allocated: `image` then holds the picture
+// without water.
+bool RenderOffline(TiledImage* image);
+// Makes the read-only picture that an offline render into `image` needs
+// when `image` differs from the source image in size or format (its memory
+// only; RenderOffline fills and frees it). True when none is needed or it
+// is there; false when it cannot be allocated. A caller that must fail
+// before it has written anything calls it ahead of RenderOffline.
+bool PrepareOfflineSource(const TiledImage* image);
+// Frees that picture (nothing when there is none).
+void ReleaseOfflineSource();
 // Start's render of the whole filter rectangle into the host image.
 void FinalRender();
 // The dialog's preview at the current previewScale and pan.

@@ -87,6 +87,7 @@ void FreeWorkingBuffers() {
   ReleaseImage(g.thumbnailImage);
   if (g.workingBlock) {
     ReleaseImage(g.workingBlock->offlineImage);
+    DestroyTiledImage(g.workingBlock->offlineSource);
     std::free(g.workingBlock);
     g.workingBlock = nullptr;
   }

@@ -71,6 +71,14 @@ int32_t WritePsd(PsdFile& file, const PsdOptions& options) {
     ClosePsdFile(file);
     return kPsdWriteFailed;
   }
+  // A layer of another size or format than the source image is rendered
+  // from a copy of the picture: take its memory too before writing anything.
+  const bool render = options.outputSizeMode == 3 || options.outputSizeMode == 6;
+  if (render && !PrepareOfflineSource(&image)) {
+    FreeTiles(&image);
+    ClosePsdFile(file);
+    return kPsdNoImage;
+  }
   gParams->renderTarget = 2;
   block.renderOutput = &image;
 
@@ -79,11 +87,11 @@ int32_t WritePsd(PsdFile& file, const PsdOptions& options) {
   const HostProfile profile;
   const PsdMetadata meta{iptc.data(),   int32_t(iptc.size()), exif.data(),     int32_t(exif.size()),
                          profile.bytes, profile.size,         &keywords,       kMakerWebAddress};
-  const bool render = options.outputSizeMode == 3 || options.outputSizeMode == 6;
   const PsdLayerSource source{&image, render ? RenderLayer : nullptr, &gGlobals->psdLayersDone};
 
   const int32_t written = WritePsdDocument(file, options, meta, source);
   const int32_t closed = FinishPsdFile(file);
+  ReleaseOfflineSource();
   FreeTiles(&image);
   return written != 0 || closed != 0 ? kPsdWriteFailed : 0;
 }

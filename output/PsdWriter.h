@@ -1,6 +1,7 @@
 // Writing the current look as a layered PSD document at the host's depth:
 // the file is streamed section by section and the layer is rendered offline
-// on the way; only the offline image is held in memory.
+// on the way; only the offline image is held in memory (and, when its size
+// or format is not the source image's, the picture it is rendered from).
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,8 @@ constexpr int32_t kPsdNoImage = -99;  // the offline image cannot be created
 // (pan, render target, preview scale, the host's rectangles) as it was.
 // Answers 0; -20 when the file cannot be opened (nothing is written), when a
 // write fails or when the document is too large for the format (the file is
-// left as it was); -99 when the offline image cannot be created (the file is
-// left as it was).
+// left as it was); -99 when the offline image (or the picture it is rendered
+// from) cannot be allocated (the file is left as it was).
 int32_t WritePsdFile(const PsdFileRecord& record);
 
 // Writes the document into an open file and closes it: 0 when every write,

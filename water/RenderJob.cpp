@@ -20,7 +20,8 @@ bool DeriveBatchContext(RenderContext& ctx, TiledImage* sourceImage, PluginGloba
   ctx.sourceImage = sourceImage;
 
   // The size of the image being reflected: the main source image (the filter
-  // rectangle), or for an offline render the image it renders into.
+  // rectangle), or for an offline render the picture at the offline image's
+  // size that its jobs read.
   float width = 0, height = 0;
   if (sourceImage) {
     width = float(sourceImage->width[0]);

@@ -1,102 +1,123 @@
 #include "water/SurfaceGap.h"
 
 #include "settings/ParamBlock.h"
-#include "water/OctaveValue.h"
+#include "water/OctaveBatch.h"
 #include "water/RingRipples.h"
 
 namespace {
 
-// The state of one gap evaluation between octaves.
-struct GapSum {
-  Vec2d a, b;  // the two lattices, before this octave's shift and scale
-  double amp, freq;
-  double total;
+// The two lattices of a point before an octave's seed shift and scale, and
+// that octave's frequency.
+struct Lattices {
+  Vec2d a, b;
+  double freq;
 };
 
-inline GapSum StartGap(const Vec3d& P, const RenderContext& ctx) {
-  return {{P.x * 0.75, P.z}, {P.x * 0.73, P.z}, double(ctx.waveAmplitude), 0.16, 0.0};
-}
+inline Lattices StartLattices(const Vec3d& P) { return {{P.x * 0.75, P.z}, {P.x * 0.73, P.z}, 0.16}; }
 
-// The two lattices of octave k at the sum's position, shifted by the seed.
-inline void OctavePair(const GapSum& g, int k, const RenderContext& ctx, double& w1, double& w2) {
-  const double s = ctx.params->randomSeed * 0.17 * 0.8;
-  const float c = float(ctx.octaveSharpness[k]);
-  Vec2d qa{(g.a.u + s) * g.freq, (g.a.v + s) * g.freq};
-  w1 = OctaveValue(qa, c, k, ctx);
-  Vec2d qb{(g.b.u - s) * g.freq, (g.b.v - s) * g.freq};
-  w2 = OctaveValue(qb, c, k, ctx);
-}
+inline double SeedShift(const RenderContext& ctx) { return ctx.params->randomSeed * 0.17 * 0.8; }
 
-// Adds octave k (values w1, w2) to the sum, then steps amplitude and
-// frequency and turns and scales the two lattices so that their crests never
-// line up.
-inline void AddOctave(GapSum& g, int k, double w1, double w2, const RenderContext& ctx) {
-  g.freq *= 1.9;
-  g.total += (w1 + w2) * g.amp * ctx.octaveWeight[k];
-  g.amp *= ctx.octaveGain;
-  const double nax = 1.6 * g.a.u - 1.2 * g.a.v, nay = 1.6 * g.a.v + 1.2 * g.a.u;
-  const double nbx = 1.35 * g.b.v - 1.45 * g.b.u, nby = -1.35 * g.b.u - 1.45 * g.b.v;
-  g.a = {nax, nay};
-  g.b = {nbx, nby};
-}
-
+// Adds the two lattice points of octaves First..Last-1 to the batch (octave
+// k's points at 2 (k - First) and the one after), stepping the frequency and
+// turning and scaling the two lattices for each next octave so that their
+// crests never line up.
 template <int First, int Last>
-inline void AddOctaves(GapSum& g, const RenderContext& ctx) {
+inline void AddOctaves(Lattices& l, OctaveBatch& batch, const RenderContext& ctx) {
+  const double s = SeedShift(ctx);
   for (int k = First; k < Last; ++k) {
-    double w1, w2;
-    OctavePair(g, k, ctx, w1, w2);
-    AddOctave(g, k, w1, w2, ctx);
+    const float c = float(ctx.octaveSharpness[k]);
+    batch.Add((l.a.u + s) * l.freq, (l.a.v + s) * l.freq, c, k, ctx);
+    batch.Add((l.b.u - s) * l.freq, (l.b.v - s) * l.freq, c, k, ctx);
+    l.freq *= 1.9;
+    const double nax = 1.6 * l.a.u - 1.2 * l.a.v, nay = 1.6 * l.a.v + 1.2 * l.a.u;
+    const double nbx = 1.35 * l.b.v - 1.45 * l.b.u, nby = -1.35 * l.b.u - 1.45 * l.b.v;
+    l.a = {nax, nay};
+    l.b = {nbx, nby};
   }
+}
+
+// Sums the octave values w (two per octave, from octave First on) with the
+// amplitude stepping by octaveGain.
+template <int First, int Last>
+inline void SumOctaves(const double* w, double& amp, double& total, const RenderContext& ctx) {
+  for (int k = First; k < Last; ++k) {
+    total += (w[2 * (k - First)] + w[2 * (k - First) + 1]) * amp * ctx.octaveWeight[k];
+    amp *= ctx.octaveGain;
+  }
+}
+
+template <int Octaves>
+double GapOverOctaves(const Vec3d& P, const RenderContext& ctx, CoarseGapState* kept) {
+  const float ring = float(RingRipples(P, ctx));
+  Lattices l = StartLattices(P);
+  OctaveBatch batch;
+  AddOctaves<0, Octaves>(l, batch, ctx);
+  double w[kMaxOctaveBatch];
+  EvaluateOctaves(batch, ctx, w);
+  double amp = ctx.waveAmplitude, total = 0;
+  SumOctaves<0, Octaves>(w, amp, total, ctx);
+  if (kept) *kept = {l.a, l.b, amp, l.freq, total, ring};
+  return P.y - (ring + total);
 }
 
 }  // namespace
 
 double SurfaceGap(const Vec3d& P, const RenderContext& ctx) {
-  float ring = float(RingRipples(P, ctx));
-  GapSum g = StartGap(P, ctx);
-  AddOctaves<0, 5>(g, ctx);
-  return P.y - (ring + g.total);
+  return GapOverOctaves<5>(P, ctx, nullptr);
 }
 
 double CoarseSurfaceGap(const Vec3d& P, const RenderContext& ctx) {
-  float ring = float(RingRipples(P, ctx));
-  GapSum g = StartGap(P, ctx);
-  AddOctaves<0, 4>(g, ctx);
-  return P.y - (ring + g.total);
+  return GapOverOctaves<4>(P, ctx, nullptr);
 }
 
 double CoarseSurfaceGapKept(const Vec3d& P, const RenderContext& ctx, CoarseGapState& kept) {
-  float ring = float(RingRipples(P, ctx));
-  GapSum g = StartGap(P, ctx);
-  AddOctaves<0, 4>(g, ctx);
-  kept = {g.a, g.b, g.amp, g.freq, g.total, ring};
-  return P.y - (ring + g.total);
+  return GapOverOctaves<4>(P, ctx, &kept);
+}
+
+void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, double& gapP,
+                    double& gapQ) {
+  const float ringP = float(RingRipples(P, ctx)), ringQ = float(RingRipples(Q, ctx));
+  Lattices lp = StartLattices(P), lq = StartLattices(Q);
+  OctaveBatch batch;
+  AddOctaves<0, 5>(lp, batch, ctx);
+  AddOctaves<0, 5>(lq, batch, ctx);
+  double w[kMaxOctaveBatch];
+  EvaluateOctaves(batch, ctx, w);
+  double ampP = ctx.waveAmplitude, totalP = 0, ampQ = ctx.waveAmplitude, totalQ = 0;
+  SumOctaves<0, 5>(w, ampP, totalP, ctx);
+  SumOctaves<0, 5>(w + 10, ampQ, totalQ, ctx);
+  gapP = P.y - (ringP + totalP);
+  gapQ = Q.y - (ringQ + totalQ);
 }
 
 double SurfaceGapAfterCoarse(const Vec3d& P, const CoarseGapState& coarse,
                              const RenderContext& ctx) {
-  GapSum g{coarse.a, coarse.b, coarse.amp, coarse.freq, coarse.total};
-  AddOctaves<4, 5>(g, ctx);
-  return P.y - (coarse.ring + g.total);
+  Lattices l{coarse.a, coarse.b, coarse.freq};
+  OctaveBatch batch;
+  AddOctaves<4, 5>(l, batch, ctx);
+  double w[kMaxOctaveBatch];
+  EvaluateOctaves(batch, ctx, w);
+  double amp = coarse.amp, total = coarse.total;
+  SumOctaves<4, 5>(w, amp, total, ctx);
+  return P.y - (coarse.ring + total);
 }
 
 double CoarseSurfaceGapAtEye(double eyeY, const RenderContext& ctx) {
-  GapSum g = StartGap({0, eyeY, 0}, ctx);
+  double amp = ctx.waveAmplitude, total = 0;
   for (int k = 0; k < 4; ++k) {
-    g.total += ctx.eyeOctaveSum[k] * g.amp * ctx.octaveWeight[k];
-    g.amp *= ctx.octaveGain;
+    total += ctx.eyeOctaveSum[k] * amp * ctx.octaveWeight[k];
+    amp *= ctx.octaveGain;
   }
-  return eyeY - (ctx.eyeRing + g.total);
+  return eyeY - (ctx.eyeRing + total);
 }
 
 void PrepareEyeGap(RenderContext& ctx) {
   const Vec3d foot{0, 0, 0};
   ctx.eyeRing = float(RingRipples(foot, ctx));
-  GapSum g = StartGap(foot, ctx);
-  for (int k = 0; k < 5; ++k) {
-    double w1, w2;
-    OctavePair(g, k, ctx, w1, w2);
-    ctx.eyeOctaveSum[k] = w1 + w2;
-    AddOctave(g, k, w1, w2, ctx);
-  }
+  Lattices l = StartLattices(foot);
+  OctaveBatch batch;
+  AddOctaves<0, 5>(l, batch, ctx);
+  double w[kMaxOctaveBatch];
+  EvaluateOctaves(batch, ctx, w);
+  for (int k = 0; k < 5; ++k) ctx.eyeOctaveSum[k] = w[2 * k] + w[2 * k + 1];
 }

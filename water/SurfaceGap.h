@@ -10,6 +10,10 @@ double SurfaceGap(const Vec3d& P, const RenderContext& ctx);
 // The same with octaves 0 to 3 only, for the root search.
 double CoarseSurfaceGap(const Vec3d& P, const RenderContext& ctx);
 
+// SurfaceGap at two points, evaluated together.
+void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, double& gapP,
+                    double& gapQ);
+
 // A gap evaluation after its first four octaves: the turned lattices, the
 // next amplitude and frequency, the octave sum so far and the ring term.
 struct CoarseGapState {

@@ -3,8 +3,10 @@
 namespace {
 
 Vec3d NormalFromGaps(const Vec3d& P, double eps, double g0, const RenderContext& ctx) {
-  double gx = SurfaceGap({P.x + eps, P.y, P.z}, ctx) - g0;
-  double gz = SurfaceGap({P.x, P.y, P.z + eps}, ctx) - g0;
+  double gapX, gapZ;
+  SurfaceGapPair({P.x + eps, P.y, P.z}, {P.x, P.y, P.z + eps}, ctx, gapX, gapZ);
+  double gx = gapX - g0;
+  double gz = gapZ - g0;
   return Normalise({gx, eps, gz});
 }
 

@@ -1,0 +1,49 @@
+// Noise2x4 must give Noise2's value in every lane, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "imaging/Noise.h"
+#include "imaging/NoiseBatch.h"
+
+namespace {
+
+#if defined(__SSE4_1__)
+TEST(Noise2x4, EveryLaneIsNoise2) {
+  auto t = std::make_unique<NoiseTables>();
+  PrepareNoise(*t, 1841);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> near(-600.0f, 600.0f), far(-4e10f, 4e10f);
+  std::vector<float> xs, ys;
+  for (int i = 0; i < 4000; ++i) {
+    xs.push_back(near(rng));
+    ys.push_back(i % 10 == 0 ? far(rng) : near(rng));
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float v : {0.0f, -0.0f, 255.0f, -256.0f, 1e-30f, -1e-30f, 2147483648.0f, -3e38f, inf,
+                  std::nanf("")}) {
+    xs.push_back(v);
+    ys.push_back(0.25f);
+    xs.push_back(0.75f);
+    ys.push_back(v);
+  }
+  while (xs.size() % 4) xs.push_back(0.5f), ys.push_back(0.5f);
+  for (size_t i = 0; i < xs.size(); i += 4) {
+    alignas(16) float out[4];
+    _mm_store_ps(out, Noise2x4(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
+    for (int j = 0; j < 4; ++j) {
+      const float expected = Noise2(*t, xs[i + j], ys[i + j]);
+      EXPECT_TRUE(std::memcmp(&out[j], &expected, sizeof expected) == 0 ||
+                  (std::isnan(out[j]) && std::isnan(expected)))
+          << xs[i + j] << ", " << ys[i + j] << ": " << out[j] << " vs " << expected;
+    }
+  }
+}
+#endif
+
+}  // namespace

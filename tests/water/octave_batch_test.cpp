@@ -1,0 +1,94 @@
+// The batched octave evaluation must give OctaveValue's values bit for bit,
+// and the gaps built on it the values of the octave-by-octave sum.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "scene_fixture.h"
+#include "water/OctaveBatch.h"
+#include "water/OctaveValue.h"
+#include "water/RingRipples.h"
+#include "water/SurfaceGap.h"
+
+namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The height function written out one octave at a time with OctaveValue.
+double ReferenceGap(const Vec3d& P, const RenderContext& ctx, int octaves) {
+  double ax = P.x * 0.75, ay = P.z, bx = P.x * 0.73, by = P.z;
+  double s = ctx.params->randomSeed * 0.17 * 0.8;
+  double amp = ctx.waveAmplitude, freq = 0.16, total = 0;
+  float ring = float(RingRipples(P, ctx));
+  for (int k = 0; k < octaves; ++k) {
+    float c = float(ctx.octaveSharpness[k]);
+    Vec2d qa{(ax + s) * freq, (ay + s) * freq};
+    double w1 = OctaveValue(qa, c, k, ctx);
+    Vec2d qb{(bx - s) * freq, (by - s) * freq};
+    double w2 = OctaveValue(qb, c, k, ctx);
+    freq *= 1.9;
+    total += (w1 + w2) * amp * ctx.octaveWeight[k];
+    amp *= ctx.octaveGain;
+    double nax = 1.6 * ax - 1.2 * ay, nay = 1.6 * ay + 1.2 * ax;
+    double nbx = 1.35 * by - 1.45 * bx, nby = -1.35 * bx - 1.45 * by;
+    ax = nax, ay = nay, bx = nbx, by = nby;
+  }
+  return P.y - (ring + total);
+}
+
+TEST(OctaveBatch, EveryLaneIsOctaveValue) {
+  SceneFixture s;
+  RenderContext& c = s.Derive();
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> near(-300.0, 300.0), far(-3e9, 3e9);
+  // Ordinary points, far points (lattice columns from huge coordinates),
+  // lattice points and negative zero, infinity and NaN.
+  std::vector<Vec2d> points;
+  for (int i = 0; i < 400; ++i) points.push_back({near(rng), near(rng)});
+  for (int i = 0; i < 40; ++i) points.push_back({far(rng), near(rng)});
+  const double inf = std::numeric_limits<double>::infinity();
+  for (Vec2d p : {Vec2d{0, 0}, Vec2d{-0.0, 3}, Vec2d{-17, 255}, Vec2d{1e300, -2}, Vec2d{inf, 1},
+                  Vec2d{std::nan(""), 0.5}})
+    points.push_back(p);
+  for (size_t first = 0; first < points.size(); first += 7) {
+    OctaveBatch batch;
+    const int n = int(std::min<size_t>(7, points.size() - first));
+    for (int i = 0; i < n; ++i)
+      batch.Add(points[first + i].u, points[first + i].v, float(0.003 * i), i % 5, c);
+    double out[kMaxOctaveBatch];
+    EvaluateOctaves(batch, c, out);
+    for (int i = 0; i < n; ++i) {
+      Vec2d q = points[first + i];
+      const double expected = OctaveValue(q, float(0.003 * i), i % 5, c);
+      EXPECT_TRUE(SameBits(out[i], expected) || (std::isnan(out[i]) && std::isnan(expected)))
+          << points[first + i].u << ", " << points[first + i].v << ": " << out[i] << " vs "
+          << expected;
+    }
+  }
+}
+
+TEST(OctaveBatch, GapsMatchTheOctaveByOctaveSum) {
+  SceneFixture s;
+  s.params.randomSeed = 77777;
+  s.params.yCenter = 0.8f;
+  s.params.heightFloat = 100;
+  RenderContext& c = s.Derive();
+  const double weights[5] = {1.0, 0.9, 0.7, 0.45, 0.2};
+  std::memcpy(c.octaveWeight, weights, sizeof weights);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> xz(-40.0, 40.0), y(-0.5, 0.5);
+  for (int i = 0; i < 200; ++i) {
+    const Vec3d P{xz(rng), y(rng), xz(rng) + 40}, Q{P.x + 0.01, P.y, P.z - 0.02};
+    EXPECT_TRUE(SameBits(SurfaceGap(P, c), ReferenceGap(P, c, 5)));
+    EXPECT_TRUE(SameBits(CoarseSurfaceGap(P, c), ReferenceGap(P, c, 4)));
+    double gp, gq;
+    SurfaceGapPair(P, Q, c, gp, gq);
+    EXPECT_TRUE(SameBits(gp, ReferenceGap(P, c, 5)));
+    EXPECT_TRUE(SameBits(gq, ReferenceGap(Q, c, 5)));
+  }
+}
+
+}  // namespace

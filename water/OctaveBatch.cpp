@@ -1,0 +1,72 @@
+#include "water/OctaveBatch.h"
+
+#include "water/OctaveValue.h"
+
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+
+#include "imaging/NoiseBatch.h"
+
+namespace {
+
+// CrestProfile of two lanes.
+inline __m128d CrestProfile2(__m128d t) {
+  const __m128d a = _mm_add_pd(_mm_div_pd(t, _mm_set1_pd(6.283185307179586)), _mm_set1_pd(0.5));
+  const __m128d f = _mm_sub_pd(_mm_sub_pd(a, _mm_floor_pd(a)), _mm_set1_pd(0.5));
+  const __m128d absF = _mm_andnot_pd(_mm_set1_pd(-0.0), f);
+  return _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(8.0), f),
+                    _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(16.0), f), absF));
+}
+
+inline __m128 ToFloat4(__m128d lo, __m128d hi) {
+  return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+
+}  // namespace
+
+void EvaluateOctaves(OctaveBatch& b, const RenderContext& ctx, double* out) {
+  while (b.count & 3) {
+    b.u[b.count] = b.v[b.count] = b.scale[b.count] = b.offset[b.count] = 0.0;
+    b.crest[b.count] = 0.0f;
+    ++b.count;
+  }
+  const NoiseTables& noise = *ctx.noise;
+  for (int i = 0; i < b.count; i += 4) {
+    const __m128d u01 = _mm_load_pd(b.u + i), u23 = _mm_load_pd(b.u + i + 2);
+    const __m128d v01 = _mm_load_pd(b.v + i), v23 = _mm_load_pd(b.v + i + 2);
+    const __m128 n = Noise2x4(noise, ToFloat4(u01, u23), ToFloat4(v01, v23));
+    // The warp moves both coordinates of a point by its noise value.
+    const __m128d n01 = _mm_cvtps_pd(n), n23 = _mm_cvtps_pd(_mm_movehl_ps(n, n));
+    const __m128 g1 = ToFloat4(CrestProfile2(_mm_add_pd(u01, n01)),
+                               CrestProfile2(_mm_add_pd(u23, n23)));
+    const __m128 g2 = ToFloat4(CrestProfile2(_mm_add_pd(v01, n01)),
+                               CrestProfile2(_mm_add_pd(v23, n23)));
+    const __m128 c = _mm_load_ps(b.crest + i);
+    const __m128 r1 = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(g1, g1), c));
+    const __m128 r2 = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(g2, g2), c));
+    const __m128 p = _mm_mul_ps(r1, r2);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d m01 = _mm_sub_pd(one, _mm_cvtps_pd(p));
+    const __m128d m23 = _mm_sub_pd(one, _mm_cvtps_pd(_mm_movehl_ps(p, p)));
+    _mm_storeu_pd(out + i, _mm_add_pd(_mm_mul_pd(_mm_mul_pd(m01, m01), _mm_load_pd(b.scale + i)),
+                                      _mm_load_pd(b.offset + i)));
+    _mm_storeu_pd(out + i + 2,
+                  _mm_add_pd(_mm_mul_pd(_mm_mul_pd(m23, m23), _mm_load_pd(b.scale + i + 2)),
+                             _mm_load_pd(b.offset + i + 2)));
+  }
+}
+
+#else
+
+void EvaluateOctaves(OctaveBatch& b, const RenderContext& ctx, double* out) {
+  for (int i = 0; i < b.count; ++i) {
+    Vec2d q{b.u[i], b.v[i]};
+    // OctaveValue reads scale and offset by octave; the batch carries them.
+    float n = WaveNoise(*ctx.noise, float(q.u), float(q.v));
+    q.u += n;
+    q.v += n;
+    out[i] = CrossedCrests(q.u, q.v, b.crest[i]) * b.scale[i] + b.offset[i];
+  }
+}
+
+#endif

@@ -1,0 +1,248 @@
+#!/bin/bash
+# The benchmark suite: installs what it needs, builds in Release, draws a
+# 4000 x 3000 scene, and measures the final render through the real plug-in
+# and host (8-bit, 16-bit, 32-bit float; the default look and the flat
+# style), the dialog's preview (all cores and 2 cores), the host image load
+# with its mip levels, PSD writing, a profile split by render stage, and
+# G'MIC's reflection filter on the same picture. Prints a table and writes
+# bench/results/results.md, results.csv and chart.png.
+#
+#   bash bench/run.sh
+#
+# Environment: NUVRA_BENCH_BUILD (build folder, default build-bench in the
+# repository), NUVRA_BENCH_RUNS (runs of the main figures, default 5),
+# NUVRA_BENCH_QUICK_RUNS (runs of the secondary ones, default 3).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${NUVRA_BENCH_BUILD:-$root/build-bench}
+runs=${NUVRA_BENCH_RUNS:-5}
+quick=${NUVRA_BENCH_QUICK_RUNS:-3}
+results=$root/bench/results
+work=$build/bench-work
+W=4000 H=3000
+
+bash "$root/scripts/setup.sh" --bench
+echo "bench: building in $build (Release)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$build" nuvra Nuvra nuvra_bench_scene nuvra_host_bench nuvra_render_bench >/dev/null
+bin=$build/bin
+mkdir -p "$work" "$results"
+export QT_QPA_PLATFORM=offscreen
+
+cores=$(nproc)
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+cpu_model=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || echo unknown)
+
+# The scene (drawn again whenever the generator changed).
+if [[ ! "$work/scene8.png" -nt "$bin/nuvra_bench_scene" ]]; then
+  echo "bench: drawing the ${W}x${H} scene"
+  "$bin/nuvra_bench_scene" $W $H "$work/scene"
+  "$bin/nuvra_bench_scene" 1000 750 "$work/small"
+fi
+
+csv=$work/results.csv.tmp
+echo "measure,unit,runs,median,min,max,p95,target,status,note" >"$csv"
+# row MEASURE UNIT RUNS MEDIAN MIN MAX P95 TARGET STATUS NOTE
+row() { printf '%s,%s,%s,%s,%s,%s,%s,%s,%s,"%s"\n' "$@" >>"$csv"; }
+
+# Median, min, max and p95 (nearest rank) of numbers on stdin.
+stats() {
+  sort -g | awk '{v[NR] = $1} END {
+    if (NR == 0) { print "nan nan nan nan"; exit }
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    p = int(0.95 * NR); if (p < 0.95 * NR) p++; if (p < 1) p = 1
+    printf "%.4f %.4f %.4f %.4f\n", m, v[1], v[NR], v[p] }'
+}
+field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p"; }  # a key=value field of a line
+calc() { awk "BEGIN { printf \"%.${2:-3}f\", $1 }"; }
+verdict() { awk "BEGIN { print ($1) ? \"met\" : \"missed\" }"; }
+
+# 1. Final renders through the real plug-in and the host library.
+declare -A render_median cpu_util
+echo "bench: final renders"
+for depth in 8 16 32; do
+  ext=$([[ $depth == 8 ]] && echo png || echo tif)
+  for style in 2 1; do
+    n=$([[ $depth == 8 ]] && echo "$runs" || echo "$quick")
+    set_args=()
+    [[ $style == 1 ]] && set_args=(--set "water style=1")
+    log=$work/final_${depth}_${style}.log
+    : >"$log"
+    for ((i = 0; i < n; ++i)); do
+      skip=()
+      ((i > 0)) && skip=(--no-output)  # the encode is timed once
+      "$bin/nuvra_host_bench" "$work/scene$depth.$ext" "$work/out$depth.$ext" "${set_args[@]}" \
+        "${skip[@]}" >>"$log"
+    done
+    read -r med lo hi p95 < <(field render_s <"$log" | stats)
+    read -r util _ < <(awk '{ for (i = 1; i <= NF; ++i) { split($i, kv, "="); f[kv[1]] = kv[2] }
+                             print 100 * f["render_cpu_s"] / f["render_s"] / '"$cores"' }' "$log" | stats)
+    read -r dec _ < <(field decode_s <"$log" | stats)
+    read -r enc _ < <(field encode_s <"$log" | stats)
+    peak=$(field peak_rss_kb <"$log" | sort -n | tail -1)
+    before=$(field rss_before_kb <"$log" | sort -n | tail -1)
+    look=$([[ $style == 2 ]] && echo "default look" || echo "flat style")
+    key=final_${depth}bit_$([[ $style == 2 ]] && echo default || echo flat)
+    render_median[$key]=$med
+    cpu_util[$key]=$util
+    mps=$(calc "$W * $H / 1e6 / $med" 2)
+    row "$key" s "$n" "$med" "$lo" "$hi" "$p95" "" "" \
+      "$look, ${depth}-bit; $mps MP/s; CPU $(calc "$util" 0) % of $cores cores; decode $(calc "$dec" 2) s and encode $(calc "$enc" 2) s not included; peak RSS $((peak / 1024)) MB (host images and baseline $((before / 1024)) MB)"
+    if [[ $key == final_8bit_default ]]; then
+      peak_8=$peak
+      before_8=$before
+    fi
+  done
+done
+# The same render end to end as a user runs it, once: decoding, the render,
+# encoding and the program's start.
+/usr/bin/time -f "%e %P %M" -o "$work/apply.time" \
+  "$bin/nuvra" apply "$work/scene8.png" -o "$work/apply8.png" -q
+read -r apply_s apply_cpu apply_rss <"$work/apply.time"
+row nuvra_apply_8bit_default s 1 "$apply_s" "$apply_s" "$apply_s" "$apply_s" "" "" \
+  "nuvra apply end to end (PNG decode and encode included); CPU $apply_cpu; peak RSS $((apply_rss / 1024)) MB"
+
+# Parallel efficiency: the same render on one core and on all, at 1000 x 750.
+echo "bench: one core against all"
+one=$(taskset -c 0 "$bin/nuvra_host_bench" "$work/small8.png" "$work/small_out.png" --no-output | field render_s)
+all=$(for ((i = 0; i < quick; ++i)); do
+  "$bin/nuvra_host_bench" "$work/small8.png" "$work/small_out.png" --no-output | field render_s
+done | stats | cut -d' ' -f1)
+efficiency=$(calc "100 * $one / $all / $cores" 1)
+row speedup_1000x750_default x 1 "$(calc "$one / $all" 2)" "" "" "" ">= $(calc "0.8 * $cores" 1)" \
+  "$(verdict "$efficiency >= 80")" "1 core $(calc "$one" 2) s, $cores cores $(calc "$all" 2) s: parallel efficiency $efficiency %"
+
+# 2.-4. The preview, the load with mip levels and PSD writing, in-process.
+echo "bench: preview, load, PSD"
+"$bin/nuvra_render_bench" "$work/scene8.png" --runs "$quick" --psd-dir "$work" \
+  >"$work/render_all.csv" 2>"$work/render_all.err"
+taskset -c 0,1 "$bin/nuvra_render_bench" "$work/scene8.png" --runs "$quick" --only preview \
+  >"$work/render_2cores.csv" 2>/dev/null
+source_mip_bytes=$(field source_mip_bytes <"$work/render_all.err" | head -1)
+# measure,runs,median_ms,p95_ms,min_ms,max_ms,note -> rows of ours
+import_rows() {  # FILE SUFFIX NOTE_PREFIX
+  tail -n +2 "$1" | while IFS=, read -r m n med p95 lo hi note; do
+    unit=ms
+    [[ $m == *_ns ]] && unit=ns
+    row "$m$2" "$unit" "$n" "$med" "$lo" "$hi" "$p95" "" "" "$3$note"
+  done
+}
+import_rows "$work/render_all.csv" "" ""
+import_rows "$work/render_2cores.csv" "_2cores" "taskset -c 0,1; "
+
+# 5. Where the time goes: a profile of the default look at 1000 x 750.
+echo "bench: profile"
+profile_note="perf not usable here"
+if perf stat -e cpu-clock true >/dev/null 2>&1; then
+  perf record -q -e cpu-clock -F 4000 -o "$work/perf.data" \
+    "$bin/nuvra_host_bench" "$work/small8.png" "$work/small_out.png" --no-output >/dev/null 2>&1 || true
+  perf report -i "$work/perf.data" --no-children --stdio -g none -F period,dso,sym \
+    --percent-limit 0 2>/dev/null | grep -v '^#' |
+    awk -v pixels=750000 -f "$root/bench/profile_split.awk" | sort -t, -k2 -g -r >"$work/profile.csv"
+  perf report -i "$work/perf.data" --no-children --stdio -g none --sort sym --percent-limit 1.5 \
+    2>/dev/null | grep -E '^ +[0-9]' | head -12 >"$work/profile_top.txt" || true
+  profile_note="perf record -e cpu-clock, default look, 1000 x 750, 8-bit, the whole process"
+  while IFS=, read -r stage ms share nspp; do
+    row "profile: $stage" "ns/pixel" 1 "$nspp" "" "" "" "" "" "$share % of CPU ($ms ms)"
+  done <"$work/profile.csv"
+  # The preview on 2 cores: how much of its CPU the calling thread (the
+  # process's first thread: compositing, host requests, job set-up) takes.
+  taskset -c 0,1 perf record -q -e cpu-clock -F 4000 -o "$work/perf_preview.data" \
+    "$bin/nuvra_render_bench" "$work/scene8.png" --runs 1 --only preview >/dev/null 2>&1 || true
+  perf report -i "$work/perf_preview.data" --no-children --stdio -g none --sort pid \
+    --percent-limit 0 2>/dev/null | grep -E '^ +[0-9]' >"$work/profile_threads.txt" || true
+  main_share=$(awk 'NR == 1 { sub(/%/, "", $1); print $1 }' "$work/profile_threads.txt")
+  [[ -n $main_share ]] && row "profile: preview calling thread" "%" 1 "$main_share" "" "" "" "" "" \
+    "share of the 2-core preview run's CPU spent on the calling thread (load, compositing, host requests, job set-up); the rest is the workers'"
+fi
+
+# 6. G'MIC's reflection filter on the same picture, timed by its own tic/toc
+# so that file I/O is left out. The parameters are the filter's GUI
+# defaults (height 50 %, attenuation 1, colour 110,160,190,190, no waves,
+# wave smoothness 1.5, angles 0 and -3.3, focale 7, zoom 1.5).
+gmic_median=""
+if command -v gmic >/dev/null; then
+  echo "bench: G'MIC fx_reflect"
+  for ((i = 0; i < runs; ++i)); do
+    gmic -input "$work/scene8.png" tic fx_reflect 50,1,110,160,190,190,0,1.5,0,-3.3,7,1.5 toc 2>&1 |
+      sed 's/\x1b\[[0-9;]*m//g' | sed -n 's/.*Elapsed time: \([0-9.]*\) s.*/\1/p'
+  done >"$work/gmic.txt"
+  read -r gmic_median glo ghi gp95 < <(stats <"$work/gmic.txt")
+  row gmic_fx_reflect_8bit s "$runs" "$gmic_median" "$glo" "$ghi" "$gp95" "" "" \
+    "G'MIC $(gmic version 2>&1 | sed 's/\x1b\[[0-9;]*m//g' | grep -o 'Version [0-9.]*' | head -1) fx_reflect, tic/toc"
+fi
+
+# The figures against their targets.
+final=${render_median[final_8bit_default]}
+if [[ -n $gmic_median ]]; then
+  ratio=$(calc "$final / $gmic_median" 2)
+  row "target: final render / G'MIC" ratio "$runs" "$ratio" "" "" "" "<= 0.5" "$(verdict "$ratio <= 0.5")" \
+    "Nuvra $(calc "$final" 2) s against G'MIC $(calc "$gmic_median" 2) s, 12 MP 8-bit default look"
+fi
+fit=$(awk -F, '$1 == "preview_fit" { print $3 }' "$work/render_all.csv")
+fit2=$(awk -F, '$1 == "preview_fit" { print $3 }' "$work/render_2cores.csv")
+row "target: preview at fit scale" ms "" "$fit" "" "" "" "<= 50" "$(verdict "$fit <= 50")" "median, $cores cores"
+row "target: preview at fit scale (2 cores)" ms "" "$fit2" "" "" "" "<= 150" "$(verdict "$fit2 <= 150")" \
+  "median, taskset -c 0,1"
+limit_mb=$(calc "1.5 * $source_mip_bytes / 1048576 + 64" 1)
+peak_mb=$(calc "$peak_8 / 1024" 1)
+own_mb=$(calc "($peak_8 - $before_8) / 1024" 1)
+row "target: peak memory (12 MP 8-bit)" MB "$runs" "$peak_mb" "" "" "" "<= $limit_mb" \
+  "$(verdict "$peak_mb <= $limit_mb")" \
+  "process peak; the render's own growth $own_mb MB; source + mips $(calc "$source_mip_bytes / 1048576" 1) MB"
+util=${cpu_util[final_8bit_default]}
+row "target: parallel efficiency" "%" "$runs" "$(calc "$util" 1)" "" "" "" ">= 80" "$(verdict "$util >= 80")" \
+  "CPU utilisation of the 12 MP 8-bit render over $cores cores; 1-core speed-up gives $efficiency %"
+
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+mv "$csv" "$results/results.csv"
+
+# The Markdown table.
+{
+  echo "# Nuvra benchmarks"
+  echo
+  echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $cores cores ($cpu_model), load average"
+  echo "$load_start at the start and $load_end at the end. Scene ${W} x ${H} (12 MP) drawn by"
+  echo "nuvra_bench_scene; default look unless noted. Times are medians of the runs with the"
+  echo "min-max spread. Made by \`bash bench/run.sh\`."
+  echo
+  echo "| measure | unit | runs | median | min | max | p95 | target | status | note |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
+  tail -n +2 "$results/results.csv" | awk -F'"' '{ n = split($1, a, ","); line = "|"
+    for (i = 1; i < n; ++i) line = line " " a[i] " |"; print line " " $2 " |" }'
+  if [[ -s $work/profile_top.txt ]]; then
+    echo
+    echo "Hottest functions ($profile_note):"
+    echo
+    echo '```'
+    cat "$work/profile_top.txt"
+    echo '```'
+  fi
+} >"$results/results.md"
+
+# The chart: final renders and G'MIC in seconds, previews in milliseconds.
+awk -F, 'NR > 1 && $2 == "s" && $4 != "" { gsub(/"/, "", $1); print $1, $4, $5, $6 }' \
+  "$results/results.csv" | grep -v '^target' >"$work/chart_s.dat"
+awk -F, 'NR > 1 && $1 ~ /^preview/ { print $1, $4, $5, $6 }' "$results/results.csv" >"$work/chart_ms.dat"
+gnuplot <<EOF
+set terminal pngcairo size 1100,520 font "DejaVu Sans,9" noenhanced
+set output "$results/chart.png"
+set multiplot layout 1,2 title "Nuvra, ${W} x ${H}, $cores cores (medians, min-max bars)"
+set style data histogram
+set style histogram errorbars gap 1 lw 1
+set style fill solid 0.6 border -1
+set boxwidth 0.8
+set xtics rotate by -35 scale 0
+set grid ytics
+unset key
+set title "final renders and G'MIC fx_reflect (s)"
+set yrange [0:*]
+plot "$work/chart_s.dat" using 2:3:4:xtic(1) lc rgb "#4b76b0"
+set title "dialog preview (ms); targets 50 and 150 ms"
+plot "$work/chart_ms.dat" using 2:3:4:xtic(1) lc rgb "#c9803a", 50 with lines dt 2 lc rgb "red", 150 with lines dt 2 lc rgb "dark-red"
+unset multiplot
+EOF
+
+column -s, -t < <(cut -d, -f1-9 "$results/results.csv")
+echo "bench: wrote $results/results.md, results.csv and chart.png"

@@ -41,6 +41,16 @@ void PrepareNoise(NoiseTables& t, int32_t seed) {
     t.noisePermutation[i] = p;
     t.noisePermutation[i + 256] = p;
   }
+  // The corner lookups of the noise functions, cell by cell.
+  const int32_t* p = t.noisePermutation;
+  for (int32_t X = 0; X < 256; ++X) {
+    for (int32_t Y = 0; Y < 256; ++Y) {
+      const int32_t A = p[X] + Y, B = p[X + 1] + Y;
+      const int32_t h00 = p[p[A]] & 15, h10 = p[p[B]] & 15;
+      const int32_t h01 = p[p[A + 1]] & 15, h11 = p[p[B + 1]] & 15;
+      t.cornerGradients[X * 256 + Y] = uint16_t(h00 | h10 << 4 | h01 << 8 | h11 << 12);
+    }
+  }
 }
 
 void PrepareNoise(int32_t seed) {

@@ -23,13 +23,28 @@ inline __m128 CubicFade4(__m128 t) {
   return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
 }
 
-// t - 1 per lane, formed in double and rounded to single precision.
-inline __m128 MinusOne4(__m128 t) {
-  const __m128d one = _mm_set1_pd(1.0);
-  const __m128d lo = _mm_sub_pd(_mm_cvtps_pd(t), one);
-  const __m128d hi = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(t, t)), one);
-  return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+// The gradients (gx, gy) of two corners, (gx, gy) of the low four bits of
+// the index and then of the high four.
+struct GradientPairTable {
+  alignas(16) float v[256][4];
+};
+constexpr GradientPairTable MakeGradientPairs() {
+  GradientPairTable t{};
+  for (int i = 0; i < 256; ++i) {
+    t.v[i][0] = kGradientX[i & 15];
+    t.v[i][1] = kGradientY[i & 15];
+    t.v[i][2] = kGradientX[i >> 4];
+    t.v[i][3] = kGradientY[i >> 4];
+  }
+  return t;
 }
+inline constexpr GradientPairTable kGradientPairs = MakeGradientPairs();
+
+// t - 1 per lane for t in [0, 1): Noise2 forms it in double and rounds it to
+// single precision, which gives the single-precision difference itself (the
+// double difference is exact down to t = 2^-29, and below that both round to
+// -1).
+inline __m128 MinusOne4(__m128 t) { return _mm_sub_ps(t, _mm_set1_ps(1.0f)); }
 
 }  // namespace noise_detail
 
@@ -41,34 +56,33 @@ inline __m128 Noise2x4(const NoiseTables& t, __m128 x, __m128 y) {
   const __m128 u = CubicFade4(fx), v = CubicFade4(fy);
   const __m128 fx1 = MinusOne4(fx), fy1 = MinusOne4(fy);
 
-  // The lattice columns: the low eight bits of the floored coordinates. A
+  // The lattice cells: the low eight bits of the floored coordinates. A
   // coordinate too large for 32 bits (or NaN) converts to 0x80000000, whose
   // low bits are 0 like those of every float that large.
   const __m128i mask = _mm_set1_epi32(255);
-  alignas(16) int32_t X[4], Y[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(X), _mm_and_si128(_mm_cvttps_epi32(fx0), mask));
-  _mm_store_si128(reinterpret_cast<__m128i*>(Y), _mm_and_si128(_mm_cvttps_epi32(fy0), mask));
-
-  alignas(16) float gx00[4], gy00[4], gx10[4], gy10[4], gx01[4], gy01[4], gx11[4], gy11[4];
-  const int32_t* p = t.noisePermutation;
-  for (int i = 0; i < 4; ++i) {
-    const int32_t A = p[X[i]] + Y[i], B = p[X[i] + 1] + Y[i];
-    const int32_t h00 = p[p[A]] & 15, h10 = p[p[B]] & 15;
-    const int32_t h01 = p[p[A + 1]] & 15, h11 = p[p[B + 1]] & 15;
-    gx00[i] = kGradientX[h00];
-    gy00[i] = kGradientY[h00];
-    gx10[i] = kGradientX[h10];
-    gy10[i] = kGradientY[h10];
-    gx01[i] = kGradientX[h01];
-    gy01[i] = kGradientY[h01];
-    gx11[i] = kGradientX[h11];
-    gy11[i] = kGradientY[h11];
-  }
-  const __m128 c00 = _mm_add_ps(_mm_mul_ps(fx, _mm_load_ps(gx00)), _mm_mul_ps(fy, _mm_load_ps(gy00)));
-  const __m128 c10 = _mm_add_ps(_mm_mul_ps(fx1, _mm_load_ps(gx10)), _mm_mul_ps(fy, _mm_load_ps(gy10)));
-  const __m128 c01 = _mm_add_ps(_mm_mul_ps(fx, _mm_load_ps(gx01)), _mm_mul_ps(fy1, _mm_load_ps(gy01)));
-  const __m128 c11 =
-      _mm_add_ps(_mm_mul_ps(fx1, _mm_load_ps(gx11)), _mm_mul_ps(fy1, _mm_load_ps(gy11)));
+  const __m128i X = _mm_and_si128(_mm_cvttps_epi32(fx0), mask);
+  const __m128i Y = _mm_and_si128(_mm_cvttps_epi32(fy0), mask);
+  alignas(16) int32_t cell[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm_or_si128(_mm_slli_epi32(X, 8), Y));
+  const uint16_t* corners = t.cornerGradients;
+  const uint32_t k0 = corners[cell[0]], k1 = corners[cell[1]];
+  const uint32_t k2 = corners[cell[2]], k3 = corners[cell[3]];
+  // Per lane a row (gx, gy, gx, gy) of two corners; turned, one register
+  // per gradient component and corner.
+  __m128 gx00 = _mm_load_ps(kGradientPairs.v[k0 & 255]);  // lane 0: corners 00, 10
+  __m128 gy00 = _mm_load_ps(kGradientPairs.v[k1 & 255]);  // lane 1
+  __m128 gx10 = _mm_load_ps(kGradientPairs.v[k2 & 255]);  // lane 2
+  __m128 gy10 = _mm_load_ps(kGradientPairs.v[k3 & 255]);  // lane 3
+  _MM_TRANSPOSE4_PS(gx00, gy00, gx10, gy10);
+  __m128 gx01 = _mm_load_ps(kGradientPairs.v[k0 >> 8]);  // lane 0: corners 01, 11
+  __m128 gy01 = _mm_load_ps(kGradientPairs.v[k1 >> 8]);
+  __m128 gx11 = _mm_load_ps(kGradientPairs.v[k2 >> 8]);
+  __m128 gy11 = _mm_load_ps(kGradientPairs.v[k3 >> 8]);
+  _MM_TRANSPOSE4_PS(gx01, gy01, gx11, gy11);
+  const __m128 c00 = _mm_add_ps(_mm_mul_ps(fx, gx00), _mm_mul_ps(fy, gy00));
+  const __m128 c10 = _mm_add_ps(_mm_mul_ps(fx1, gx10), _mm_mul_ps(fy, gy10));
+  const __m128 c01 = _mm_add_ps(_mm_mul_ps(fx, gx01), _mm_mul_ps(fy1, gy01));
+  const __m128 c11 = _mm_add_ps(_mm_mul_ps(fx1, gx11), _mm_mul_ps(fy1, gy11));
   const __m128 a = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), u));
   const __m128 b = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), u));
   return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), v));

@@ -8,4 +8,8 @@ struct NoiseTables {
   int32_t randomBytes[2048];       // 0..255, intermediate
   float randomTable[2048];         // the renderer's random numbers in 0..1
   int32_t noisePermutation[512];   // rotated reference permutation, repeated
+  // The gradient indices of the four corners of lattice cell (X, Y) at
+  // [X * 256 + Y], derived from noisePermutation: bits 0..3 corner (X, Y),
+  // 4..7 (X + 1, Y), 8..11 (X, Y + 1), 12..15 (X + 1, Y + 1).
+  uint16_t cornerGradients[65536];
 };

@@ -1,4 +1,5 @@
 // Noise2 at four points at once, lane for lane the same values as Noise2.
+// SSE4.1, with a variant for processors that have AVX2.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include "imaging/NoiseTables.h"
 
 #if defined(__SSE4_1__)
-#include <smmintrin.h>
+#include <immintrin.h>
 
 namespace noise_detail {
 
@@ -46,16 +47,11 @@ inline constexpr GradientPairTable kGradientPairs = MakeGradientPairs();
 // -1).
 inline __m128 MinusOne4(__m128 t) { return _mm_sub_ps(t, _mm_set1_ps(1.0f)); }
 
-}  // namespace noise_detail
-
-// Noise2 of the four lanes of (x, y).
-inline __m128 Noise2x4(const NoiseTables& t, __m128 x, __m128 y) {
-  using namespace noise_detail;
-  const __m128 fx0 = _mm_floor_ps(x), fy0 = _mm_floor_ps(y);
-  const __m128 fx = _mm_sub_ps(x, fx0), fy = _mm_sub_ps(y, fy0);
-  const __m128 u = CubicFade4(fx), v = CubicFade4(fy);
+// The four corner gradients of each lane's lattice cell blended at (fx, fy)
+// with fades u, v, as Noise2 does.
+inline __m128 BlendCorners4(const NoiseTables& t, __m128 fx0, __m128 fy0, __m128 fx, __m128 fy,
+                            __m128 u, __m128 v) {
   const __m128 fx1 = MinusOne4(fx), fy1 = MinusOne4(fy);
-
   // The lattice cells: the low eight bits of the floored coordinates. A
   // coordinate too large for 32 bits (or NaN) converts to 0x80000000, whose
   // low bits are 0 like those of every float that large.
@@ -86,6 +82,34 @@ inline __m128 Noise2x4(const NoiseTables& t, __m128 x, __m128 y) {
   const __m128 a = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), u));
   const __m128 b = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), u));
   return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), v));
+}
+
+}  // namespace noise_detail
+
+// Noise2 of the four lanes of (x, y).
+inline __m128 Noise2x4(const NoiseTables& t, __m128 x, __m128 y) {
+  using namespace noise_detail;
+  const __m128 fx0 = _mm_floor_ps(x), fy0 = _mm_floor_ps(y);
+  const __m128 fx = _mm_sub_ps(x, fx0), fy = _mm_sub_ps(y, fy0);
+  return BlendCorners4(t, fx0, fy0, fx, fy, CubicFade4(fx), CubicFade4(fy));
+}
+
+// The same for processors with AVX2 (the caller checks), whose conversions
+// between four floats and four doubles take one instruction.
+__attribute__((target("avx2"))) inline __m128 CubicFade4Avx2(__m128 t) {
+  const __m128 t2 = _mm_mul_ps(t, t);
+  const __m256d r = _mm256_mul_pd(
+      _mm256_sub_pd(_mm256_set1_pd(3.0), _mm256_mul_pd(_mm256_set1_pd(2.0), _mm256_cvtps_pd(t))),
+      _mm256_cvtps_pd(t2));
+  return _mm256_cvtpd_ps(r);
+}
+
+__attribute__((target("avx2"))) inline __m128 Noise2x4Avx2(const NoiseTables& t, __m128 x,
+                                                           __m128 y) {
+  using namespace noise_detail;
+  const __m128 fx0 = _mm_floor_ps(x), fy0 = _mm_floor_ps(y);
+  const __m128 fx = _mm_sub_ps(x, fx0), fy = _mm_sub_ps(y, fy0);
+  return BlendCorners4(t, fx0, fy0, fx, fy, CubicFade4Avx2(fx), CubicFade4Avx2(fy));
 }
 
 #endif  // __SSE4_1__

@@ -3,7 +3,7 @@
 #include "water/OctaveValue.h"
 
 #if defined(__SSE4_1__)
-#include <smmintrin.h>
+#include <immintrin.h>
 
 #include "imaging/NoiseBatch.h"
 
@@ -22,14 +22,28 @@ inline __m128 ToFloat4(__m128d lo, __m128d hi) {
   return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
 }
 
-}  // namespace
-
-void EvaluateOctaves(OctaveBatch& b, const RenderContext& ctx, double* out) {
+inline void PadBatch(OctaveBatch& b) {
   while (b.count & 3) {
     b.u[b.count] = b.v[b.count] = b.scale[b.count] = b.offset[b.count] = 0.0;
     b.crest[b.count] = 0.0f;
     ++b.count;
   }
+}
+
+// CrestProfile of four lanes.
+__attribute__((target("avx2"))) inline __m256d CrestProfile4(__m256d t) {
+  const __m256d a =
+      _mm256_add_pd(_mm256_div_pd(t, _mm256_set1_pd(6.283185307179586)), _mm256_set1_pd(0.5));
+  const __m256d f = _mm256_sub_pd(_mm256_sub_pd(a, _mm256_floor_pd(a)), _mm256_set1_pd(0.5));
+  const __m256d absF = _mm256_andnot_pd(_mm256_set1_pd(-0.0), f);
+  return _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(8.0), f),
+                       _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(16.0), f), absF));
+}
+
+}  // namespace
+
+void EvaluateOctavesSse41(OctaveBatch& b, const RenderContext& ctx, double* out) {
+  PadBatch(b);
   const NoiseTables& noise = *ctx.noise;
   for (int i = 0; i < b.count; i += 4) {
     const __m128d u01 = _mm_load_pd(b.u + i), u23 = _mm_load_pd(b.u + i + 2);
@@ -54,6 +68,42 @@ void EvaluateOctaves(OctaveBatch& b, const RenderContext& ctx, double* out) {
                   _mm_add_pd(_mm_mul_pd(_mm_mul_pd(m23, m23), _mm_load_pd(b.scale + i + 2)),
                              _mm_load_pd(b.offset + i + 2)));
   }
+}
+
+__attribute__((target("avx2"))) void EvaluateOctavesAvx2(OctaveBatch& b, const RenderContext& ctx,
+                                                         double* out) {
+  PadBatch(b);
+  const NoiseTables& noise = *ctx.noise;
+  for (int i = 0; i < b.count; i += 4) {
+    const __m256d u = _mm256_loadu_pd(b.u + i), v = _mm256_loadu_pd(b.v + i);
+    const __m128 n = Noise2x4Avx2(noise, _mm256_cvtpd_ps(u), _mm256_cvtpd_ps(v));
+    // The warp moves both coordinates of a point by its noise value.
+    const __m256d nd = _mm256_cvtps_pd(n);
+    const __m128 g1 = _mm256_cvtpd_ps(CrestProfile4(_mm256_add_pd(u, nd)));
+    const __m128 g2 = _mm256_cvtpd_ps(CrestProfile4(_mm256_add_pd(v, nd)));
+    const __m128 c = _mm_load_ps(b.crest + i);
+    const __m128 r1 = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(g1, g1), c));
+    const __m128 r2 = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(g2, g2), c));
+    const __m256d m = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_cvtps_pd(_mm_mul_ps(r1, r2)));
+    _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(m, m),
+                                                          _mm256_loadu_pd(b.scale + i)),
+                                            _mm256_loadu_pd(b.offset + i)));
+  }
+}
+
+bool OctaveBatchUsesAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+
+void EvaluateOctaves(OctaveBatch& b, const RenderContext& ctx, double* out) {
+  if (OctaveBatchUsesAvx2())
+    EvaluateOctavesAvx2(b, ctx, out);
+  else
+    EvaluateOctavesSse41(b, ctx, out);
 }
 
 #else

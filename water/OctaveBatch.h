@@ -7,10 +7,10 @@
 constexpr int kMaxOctaveBatch = 20;
 
 struct OctaveBatch {
-  alignas(16) double u[kMaxOctaveBatch];
-  alignas(16) double v[kMaxOctaveBatch];
-  alignas(16) double scale[kMaxOctaveBatch];
-  alignas(16) double offset[kMaxOctaveBatch];
+  alignas(32) double u[kMaxOctaveBatch];
+  alignas(32) double v[kMaxOctaveBatch];
+  alignas(32) double scale[kMaxOctaveBatch];
+  alignas(32) double offset[kMaxOctaveBatch];
   alignas(16) float crest[kMaxOctaveBatch];
   int count = 0;
 
@@ -26,5 +26,13 @@ struct OctaveBatch {
 };
 
 // out[i] = OctaveValue of point i (the warped point itself is not kept).
-// Pads the batch to a multiple of four points.
+// Pads the batch to a multiple of four points. Uses AVX2 where the processor
+// has it; both ways give the same values.
 void EvaluateOctaves(OctaveBatch& batch, const RenderContext& ctx, double* out);
+
+#if defined(__SSE4_1__)
+// The two ways, for tests; EvaluateOctavesAvx2 only where OctaveBatchUsesAvx2.
+void EvaluateOctavesSse41(OctaveBatch& batch, const RenderContext& ctx, double* out);
+void EvaluateOctavesAvx2(OctaveBatch& batch, const RenderContext& ctx, double* out);
+bool OctaveBatchUsesAvx2();
+#endif

@@ -1,4 +1,4 @@
-// Noise2x4 must give Noise2's value in every lane, bit for bit.
+// Noise2x4 (and its AVX2 variant) must give Noise2's value in every lane, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,13 +34,18 @@ TEST(Noise2x4, EveryLaneIsNoise2) {
   }
   while (xs.size() % 4) xs.push_back(0.5f), ys.push_back(0.5f);
   for (size_t i = 0; i < xs.size(); i += 4) {
-    alignas(16) float out[4];
-    _mm_store_ps(out, Noise2x4(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
-    for (int j = 0; j < 4; ++j) {
-      const float expected = Noise2(*t, xs[i + j], ys[i + j]);
-      EXPECT_TRUE(std::memcmp(&out[j], &expected, sizeof expected) == 0 ||
-                  (std::isnan(out[j]) && std::isnan(expected)))
-          << xs[i + j] << ", " << ys[i + j] << ": " << out[j] << " vs " << expected;
+    alignas(16) float out[2][4];
+    _mm_store_ps(out[0], Noise2x4(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) _mm_store_ps(out[1], Noise2x4Avx2(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
+    for (int way = 0; way < (avx2 ? 2 : 1); ++way) {
+      for (int j = 0; j < 4; ++j) {
+        const float expected = Noise2(*t, xs[i + j], ys[i + j]);
+        const float got = out[way][j];
+        EXPECT_TRUE(std::memcmp(&got, &expected, sizeof expected) == 0 ||
+                    (std::isnan(got) && std::isnan(expected)))
+            << xs[i + j] << ", " << ys[i + j] << ": " << got << " vs " << expected;
+      }
     }
   }
 }

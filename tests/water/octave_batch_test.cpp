@@ -58,14 +58,23 @@ TEST(OctaveBatch, EveryLaneIsOctaveValue) {
     const int n = int(std::min<size_t>(7, points.size() - first));
     for (int i = 0; i < n; ++i)
       batch.Add(points[first + i].u, points[first + i].v, float(0.003 * i), i % 5, c);
-    double out[kMaxOctaveBatch];
-    EvaluateOctaves(batch, c, out);
-    for (int i = 0; i < n; ++i) {
-      Vec2d q = points[first + i];
-      const double expected = OctaveValue(q, float(0.003 * i), i % 5, c);
-      EXPECT_TRUE(SameBits(out[i], expected) || (std::isnan(out[i]) && std::isnan(expected)))
-          << points[first + i].u << ", " << points[first + i].v << ": " << out[i] << " vs "
-          << expected;
+    // The default way, then each of the processor-specific ones there are.
+    std::vector<void (*)(OctaveBatch&, const RenderContext&, double*)> ways = {EvaluateOctaves};
+#if defined(__SSE4_1__)
+    ways.push_back(EvaluateOctavesSse41);
+    if (OctaveBatchUsesAvx2()) ways.push_back(EvaluateOctavesAvx2);
+#endif
+    for (auto evaluate : ways) {
+      OctaveBatch copy = batch;
+      double out[kMaxOctaveBatch];
+      evaluate(copy, c, out);
+      for (int i = 0; i < n; ++i) {
+        Vec2d q = points[first + i];
+        const double expected = OctaveValue(q, float(0.003 * i), i % 5, c);
+        EXPECT_TRUE(SameBits(out[i], expected) || (std::isnan(out[i]) && std::isnan(expected)))
+            << points[first + i].u << ", " << points[first + i].v << ": " << out[i] << " vs "
+            << expected;
+      }
     }
   }
 }

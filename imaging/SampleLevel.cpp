@@ -1,6 +1,9 @@
 #include "imaging/SampleLevel.h"
 
 #include <cmath>
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 #include "imaging/FilterTables.h"
 #include "imaging/TiledImageTexel.h"
@@ -14,6 +17,16 @@ struct TapLayout {
   int32_t cols[5], rows[5];
 };
 
+// floor(s) without a library call where SSE4.1 is there (the compiler calls
+// floorf for the inline std::floor here).
+inline float FloorFloat(float s) {
+#if defined(__SSE4_1__)
+  return _mm_cvtss_f32(_mm_floor_ss(_mm_setzero_ps(), _mm_set_ss(s)));
+#else
+  return std::floor(s);
+#endif
+}
+
 // Splits a coordinate into its centre texel and sub-pixel phase. The sum
 // c + 0.5 is formed in double and rounded to single. Negative positions take
 // the texel below (floor), so the phase always lies in 0..127.
@@ -21,7 +34,7 @@ inline void SplitCoordinate(float c, int32_t& texel, int32_t& phase) {
   float s = float(double(c) + 0.5);
   if (!(s > -1.0e9f)) s = -1.0e9f;  // also NaN
   if (s > 1.0e9f) s = 1.0e9f;
-  texel = int32_t(std::floor(s));
+  texel = int32_t(FloorFloat(s));
   const float f = s - float(texel);
   phase = int32_t(double(f) * 128.0);
   if (phase > 127) phase = 127;

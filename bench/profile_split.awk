@@ -3,7 +3,7 @@
 # renderer's stages, and prints "stage,cpu_ms,share_percent,ns_per_pixel".
 # Set -v pixels=N (the image's pixel count).
 function stage(dso, sym) {
-  if (dso ~ /kernel/) return "kernel (threads, page faults)"
+  if (dso ~ /kernel/) return "kernel (threads and page faults)"
   if (dso ~ /libz|libpng|libtiff|libdeflate|libjpeg/) return "image file I/O"
   if (dso ~ /libm[.-]/) return "maths library (exp pow sin)"
   if (sym ~ /Octave|Noise|Gap|MarchToSurface|SurfaceNormal|RingRipples|FlatWaves|Erfc/)
@@ -15,7 +15,7 @@ function stage(dso, sym) {
   if (sym ~ /Shade|Glitter|Glint|Supersample|AnalyticEdge|ClassifyCorners|BlendCoverage|Normalise|FloatOutput|Overlay|Brilliance/)
     return "shading"
   if (sym ~ /Composite|GlueBlend|WriteTarget|ReadHostPixel|SpillHighlights|Blend/) return "compositing"
-  if (sym ~ /Mip|LoadHost|FillRequest|Flush|Advance|Png|Tiff|png_|TIFF/) return "host image, load and mips"
+  if (sym ~ /Mip|LoadHost|FillRequest|Flush|Advance|Png|Tiff|png_|TIFF/) return "host image load and mips"
   if (sym ~ /mem(set|cpy|move)|malloc|free|calloc/) return "memory copies and allocation"
   return "other"
 }

@@ -180,8 +180,22 @@ if [[ -n $gmic_median ]]; then
   row "target: final render / G'MIC" ratio "$runs" "$ratio" "" "" "" "<= 0.5" "$(verdict "$ratio <= 0.5")" \
     "Nuvra $(calc "$final" 2) s against G'MIC $(calc "$gmic_median" 2) s, 12 MP 8-bit default look"
 fi
+# What the specified wave field alone costs: its share of the profile times
+# the 12 MP render's CPU time, spread perfectly over every core.
+wave_share=$(awk -F, '$1 == "tracing: wave field" { print $3 }' "$work/profile.csv" 2>/dev/null || true)
+if [[ -n $wave_share && -n $gmic_median ]]; then
+  read -r final_cpu _ < <(field render_cpu_s <"$work/final_8_2.log" | stats)
+  bound=$(calc "$final_cpu * $wave_share / 100 / $cores" 2)
+  row "bound: wave field alone on $cores cores" s "" "$bound" "" "" "" "" "" \
+    "$wave_share % of the render's $(calc "$final_cpu" 1) CPU-s with perfect scaling and everything else free: $(calc "$bound / $gmic_median" 2) x G'MIC"
+fi
 fit=$(awk -F, '$1 == "preview_fit" { print $3 }' "$work/render_all.csv")
 fit2=$(awk -F, '$1 == "preview_fit" { print $3 }' "$work/render_2cores.csv")
+if [[ -n ${main_share:-} ]]; then
+  row "bound: 2-core preview without the calling thread" ms "" \
+    "$(calc "$fit2 * (1 - $main_share / 100)" 1)" "" "" "" "" "" \
+    "the workers' share of the 2-core preview if the calling thread cost nothing"
+fi
 row "target: preview at fit scale" ms "" "$fit" "" "" "" "<= 50" "$(verdict "$fit <= 50")" "median, $cores cores"
 row "target: preview at fit scale (2 cores)" ms "" "$fit2" "" "" "" "<= 150" "$(verdict "$fit2 <= 150")" \
   "median, taskset -c 0,1"

@@ -98,6 +98,9 @@ bool WritePngBody(PngContext* ctx, const HostImage& image) {
   if (!image.iccProfile.empty())
     png_set_iCCP(ctx->png, ctx->info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
                  image.iccProfile.data(), png_uint_32(image.iccProfile.size()));
+  // zlib level 3: about three times faster than the default on photographs,
+  // for files of much the same size.
+  png_set_compression_level(ctx->png, 3);
   png_write_info(ctx->png, ctx->info);
   if (image.depth == 16 && LittleEndianHost()) png_set_swap(ctx->png);
   size_t rowBytes = size_t(RowBytes(image));

@@ -2,6 +2,31 @@
 
 #include "water/OctaveValue.h"
 
+OctaveBatch& OctaveBatch::operator=(const OctaveBatch& other) {
+  for (int i = 0; i < kMaxOctaveBatch; ++i) {
+    u[i] = other.u[i];
+    v[i] = other.v[i];
+    ownScale[i] = other.ownScale[i];
+    ownOffset[i] = other.ownOffset[i];
+    ownCrest[i] = other.ownCrest[i];
+  }
+  const bool own = other.scale == other.ownScale;
+  scale = own ? ownScale : other.scale;
+  offset = own ? ownOffset : other.offset;
+  crest = own ? ownCrest : other.crest;
+  count = other.count;
+  return *this;
+}
+
+void PrepareOctaveLanes(RenderContext& ctx) {
+  for (int i = 0; i < 24; ++i) {
+    const int k = (i % 10) / 2;
+    ctx.laneScale[i] = ctx.octaveScale[k];
+    ctx.laneOffset[i] = ctx.octaveOffset[k];
+    ctx.laneCrest[i] = float(ctx.octaveSharpness[k]);
+  }
+}
+
 #if defined(__SSE4_1__)
 #include <immintrin.h>
 
@@ -22,10 +47,16 @@ inline __m128 ToFloat4(__m128d lo, __m128d hi) {
   return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
 }
 
+// Pads the points to a multiple of four (lane tables run on past the last
+// gap lane; a batch's own constants are padded here).
 inline void PadBatch(OctaveBatch& b) {
+  const bool own = b.scale == b.ownScale;
   while (b.count & 3) {
-    b.u[b.count] = b.v[b.count] = b.scale[b.count] = b.offset[b.count] = 0.0;
-    b.crest[b.count] = 0.0f;
+    b.u[b.count] = b.v[b.count] = 0.0;
+    if (own) {
+      b.ownScale[b.count] = b.ownOffset[b.count] = 0.0;
+      b.ownCrest[b.count] = 0.0f;
+    }
     ++b.count;
   }
 }
@@ -55,18 +86,18 @@ void EvaluateOctavesSse41(OctaveBatch& b, const RenderContext& ctx, double* out)
                                CrestProfile2(_mm_add_pd(u23, n23)));
     const __m128 g2 = ToFloat4(CrestProfile2(_mm_add_pd(v01, n01)),
                                CrestProfile2(_mm_add_pd(v23, n23)));
-    const __m128 c = _mm_load_ps(b.crest + i);
+    const __m128 c = _mm_loadu_ps(b.crest + i);
     const __m128 r1 = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(g1, g1), c));
     const __m128 r2 = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(g2, g2), c));
     const __m128 p = _mm_mul_ps(r1, r2);
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d m01 = _mm_sub_pd(one, _mm_cvtps_pd(p));
     const __m128d m23 = _mm_sub_pd(one, _mm_cvtps_pd(_mm_movehl_ps(p, p)));
-    _mm_storeu_pd(out + i, _mm_add_pd(_mm_mul_pd(_mm_mul_pd(m01, m01), _mm_load_pd(b.scale + i)),
-                                      _mm_load_pd(b.offset + i)));
+    _mm_storeu_pd(out + i, _mm_add_pd(_mm_mul_pd(_mm_mul_pd(m01, m01), _mm_loadu_pd(b.scale + i)),
+                                      _mm_loadu_pd(b.offset + i)));
     _mm_storeu_pd(out + i + 2,
-                  _mm_add_pd(_mm_mul_pd(_mm_mul_pd(m23, m23), _mm_load_pd(b.scale + i + 2)),
-                             _mm_load_pd(b.offset + i + 2)));
+                  _mm_add_pd(_mm_mul_pd(_mm_mul_pd(m23, m23), _mm_loadu_pd(b.scale + i + 2)),
+                             _mm_loadu_pd(b.offset + i + 2)));
   }
 }
 
@@ -81,7 +112,7 @@ __attribute__((target("avx2"))) void EvaluateOctavesAvx2(OctaveBatch& b, const R
     const __m256d nd = _mm256_cvtps_pd(n);
     const __m128 g1 = _mm256_cvtpd_ps(CrestProfile4(_mm256_add_pd(u, nd)));
     const __m128 g2 = _mm256_cvtpd_ps(CrestProfile4(_mm256_add_pd(v, nd)));
-    const __m128 c = _mm_load_ps(b.crest + i);
+    const __m128 c = _mm_loadu_ps(b.crest + i);
     const __m128 r1 = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(g1, g1), c));
     const __m128 r2 = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(g2, g2), c));
     const __m256d m = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_cvtps_pd(_mm_mul_ps(r1, r2)));

@@ -90,6 +90,12 @@ struct RenderContext {
   // the ring term at X = Z = 0, where every view ray's root search starts.
   double eyeOctaveSum[5];
   float eyeRing;
+  // Octave k's scale, offset and crest rounding (octaveSharpness as f32) for
+  // the lattice points of gap evaluations, which come two per octave from
+  // octave 0 on, for two points: lane i belongs to octave (i % 10) / 2.
+  double laneScale[24];
+  double laneOffset[24];
+  float laneCrest[24];
 
   // Bookkeeping.
   BufferID recordBuffer;      // host buffer holding `records`, null when heap

@@ -21,13 +21,13 @@ inline double SeedShift(const RenderContext& ctx) { return ctx.params->randomSee
 // k's points at 2 (k - First) and the one after), stepping the frequency and
 // turning and scaling the two lattices for each next octave so that their
 // crests never line up.
+// The batch takes the octaves' constants from the context's lanes.
 template <int First, int Last>
 inline void AddOctaves(Lattices& l, OctaveBatch& batch, const RenderContext& ctx) {
   const double s = SeedShift(ctx);
   for (int k = First; k < Last; ++k) {
-    const float c = float(ctx.octaveSharpness[k]);
-    batch.Add((l.a.u + s) * l.freq, (l.a.v + s) * l.freq, c, k, ctx);
-    batch.Add((l.b.u - s) * l.freq, (l.b.v - s) * l.freq, c, k, ctx);
+    batch.AddLane((l.a.u + s) * l.freq, (l.a.v + s) * l.freq);
+    batch.AddLane((l.b.u - s) * l.freq, (l.b.v - s) * l.freq);
     l.freq *= 1.9;
     const double nax = 1.6 * l.a.u - 1.2 * l.a.v, nay = 1.6 * l.a.v + 1.2 * l.a.u;
     const double nbx = 1.35 * l.b.v - 1.45 * l.b.u, nby = -1.35 * l.b.u - 1.45 * l.b.v;
@@ -51,6 +51,7 @@ double GapOverOctaves(const Vec3d& P, const RenderContext& ctx, CoarseGapState* 
   const float ring = float(RingRipples(P, ctx));
   Lattices l = StartLattices(P);
   OctaveBatch batch;
+  batch.UseLanes(ctx, 0);
   AddOctaves<0, Octaves>(l, batch, ctx);
   double w[kMaxOctaveBatch];
   EvaluateOctaves(batch, ctx, w);
@@ -79,6 +80,7 @@ void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, do
   const float ringP = float(RingRipples(P, ctx)), ringQ = float(RingRipples(Q, ctx));
   Lattices lp = StartLattices(P), lq = StartLattices(Q);
   OctaveBatch batch;
+  batch.UseLanes(ctx, 0);
   AddOctaves<0, 5>(lp, batch, ctx);
   AddOctaves<0, 5>(lq, batch, ctx);
   double w[kMaxOctaveBatch];
@@ -94,6 +96,7 @@ double SurfaceGapAfterCoarse(const Vec3d& P, const CoarseGapState& coarse,
                              const RenderContext& ctx) {
   Lattices l{coarse.a, coarse.b, coarse.freq};
   OctaveBatch batch;
+  batch.UseLanes(ctx, 8);
   AddOctaves<4, 5>(l, batch, ctx);
   double w[kMaxOctaveBatch];
   EvaluateOctaves(batch, ctx, w);
@@ -116,6 +119,7 @@ void PrepareEyeGap(RenderContext& ctx) {
   ctx.eyeRing = float(RingRipples(foot, ctx));
   Lattices l = StartLattices(foot);
   OctaveBatch batch;
+  batch.UseLanes(ctx, 0);
   AddOctaves<0, 5>(l, batch, ctx);
   double w[kMaxOctaveBatch];
   EvaluateOctaves(batch, ctx, w);

@@ -1,6 +1,7 @@
 #include "water/WaveTables.h"
 
 #include "imaging/NoiseTables.h"
+#include "water/OctaveBatch.h"
 #include "water/OctaveValue.h"
 #include "water/RingProfile.h"
 #include "water/SurfaceGap.h"
@@ -68,6 +69,7 @@ void PrepareSlopeStatistics(RenderContext& ctx) {
 
 void PrepareWaveTables(RenderContext& ctx) {
   PrepareOctaveNormalisation(ctx);
+  PrepareOctaveLanes(ctx);
   PrepareCrestMean(ctx);
   PrepareSlopeStatistics(ctx);
   PrepareEyeGap(ctx);

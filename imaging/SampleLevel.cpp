@@ -113,6 +113,33 @@ void SampleRgba8(const TiledImage* image, int32_t level, const TapLayout& t, flo
   int32_t hw[5], vw[5];
   TapWeights(image, kFilterInt8A, t.phaseX, hw);
   TapWeights(image, kFilterInt8A, t.phaseY, vw);
+#if defined(__SSE4_1__)
+  // The same integer sums, four channels per register: the bytes of two
+  // neighbouring taps interleaved as 16-bit pairs, multiplied by the pair of
+  // their weights and added (the weights fit 16 bits, the products 32). The
+  // sums wrap as 32-bit integers whatever their order.
+  const __m128i w01 = _mm_set1_epi32(int32_t((uint32_t(hw[0]) & 0xFFFF) | (uint32_t(hw[1]) << 16)));
+  const __m128i w23 = _mm_set1_epi32(int32_t((uint32_t(hw[2]) & 0xFFFF) | (uint32_t(hw[3]) << 16)));
+  const __m128i w4 = _mm_set1_epi32(int32_t(uint32_t(hw[4]) & 0xFFFF));
+  __m128i total = _mm_setzero_si128();  // lanes: bytes 0..3 of the words (A, B, G, R)
+  for (int r = 0; r < 5; ++r) {
+    const __m128i row4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + r * 5));
+    const __m128i t01 = _mm_cvtepu8_epi16(row4);                        // taps 0, 1
+    const __m128i t23 = _mm_cvtepu8_epi16(_mm_srli_si128(row4, 8));     // taps 2, 3
+    const __m128i t4 = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(int32_t(taps[r * 5 + 4])));
+    // (c0, c1) pairs per channel: unpack the low four 16-bit values (tap 0)
+    // with the high four (tap 1).
+    const __m128i p01 = _mm_unpacklo_epi16(t01, _mm_srli_si128(t01, 8));
+    const __m128i p23 = _mm_unpacklo_epi16(t23, _mm_srli_si128(t23, 8));
+    const __m128i p4 = _mm_unpacklo_epi16(t4, _mm_setzero_si128());
+    const __m128i row = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(p01, w01), _mm_madd_epi16(p23, w23)),
+                                      _mm_madd_epi16(p4, w4));
+    total = _mm_add_epi32(total, _mm_mullo_epi32(row, _mm_set1_epi32(vw[r])));
+  }
+  const __m128 rgba = _mm_mul_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(total, _MM_SHUFFLE(0, 1, 2, 3))),
+                                 _mm_set1_ps(kInv2Pow22));
+  _mm_storeu_ps(out, rgba);
+#else
   // Channels in separate registers; the sums wrap as 32-bit integers.
   uint32_t tr = 0, tg = 0, tb = 0, ta = 0;
   for (int r = 0; r < 5; ++r) {
@@ -134,6 +161,7 @@ void SampleRgba8(const TiledImage* image, int32_t level, const TapLayout& t, flo
   out[1] = float(int32_t(tg)) * kInv2Pow22;
   out[2] = float(int32_t(tb)) * kInv2Pow22;
   out[3] = float(int32_t(ta)) * kInv2Pow22;
+#endif
 }
 
 void SampleGray8(const TiledImage* image, int32_t level, const TapLayout& t, float out[4]) {

@@ -31,6 +31,7 @@ void PrepareOctaveLanes(RenderContext& ctx) {
 #include <immintrin.h>
 
 #include "imaging/NoiseBatch.h"
+#include "water/OctaveGroup.h"
 
 namespace {
 
@@ -59,16 +60,6 @@ inline void PadBatch(OctaveBatch& b) {
     }
     ++b.count;
   }
-}
-
-// CrestProfile of four lanes.
-__attribute__((target("avx2"))) inline __m256d CrestProfile4(__m256d t) {
-  const __m256d a =
-      _mm256_add_pd(_mm256_div_pd(t, _mm256_set1_pd(6.283185307179586)), _mm256_set1_pd(0.5));
-  const __m256d f = _mm256_sub_pd(_mm256_sub_pd(a, _mm256_floor_pd(a)), _mm256_set1_pd(0.5));
-  const __m256d absF = _mm256_andnot_pd(_mm256_set1_pd(-0.0), f);
-  return _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(8.0), f),
-                       _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(16.0), f), absF));
 }
 
 }  // namespace
@@ -106,19 +97,10 @@ __attribute__((target("avx2"))) void EvaluateOctavesAvx2(OctaveBatch& b, const R
   PadBatch(b);
   const NoiseTables& noise = *ctx.noise;
   for (int i = 0; i < b.count; i += 4) {
-    const __m256d u = _mm256_loadu_pd(b.u + i), v = _mm256_loadu_pd(b.v + i);
-    const __m128 n = Noise2x4Avx2(noise, _mm256_cvtpd_ps(u), _mm256_cvtpd_ps(v));
-    // The warp moves both coordinates of a point by its noise value.
-    const __m256d nd = _mm256_cvtps_pd(n);
-    const __m128 g1 = _mm256_cvtpd_ps(CrestProfile4(_mm256_add_pd(u, nd)));
-    const __m128 g2 = _mm256_cvtpd_ps(CrestProfile4(_mm256_add_pd(v, nd)));
-    const __m128 c = _mm_loadu_ps(b.crest + i);
-    const __m128 r1 = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(g1, g1), c));
-    const __m128 r2 = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(g2, g2), c));
-    const __m256d m = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_cvtps_pd(_mm_mul_ps(r1, r2)));
-    _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(m, m),
-                                                          _mm256_loadu_pd(b.scale + i)),
-                                            _mm256_loadu_pd(b.offset + i)));
+    _mm256_storeu_pd(out + i, OctaveGroupAvx2(noise, _mm256_loadu_pd(b.u + i),
+                                              _mm256_loadu_pd(b.v + i), _mm_loadu_ps(b.crest + i),
+                                              _mm256_loadu_pd(b.scale + i),
+                                              _mm256_loadu_pd(b.offset + i)));
   }
 }
 

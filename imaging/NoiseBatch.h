@@ -112,4 +112,51 @@ __attribute__((target("avx2"))) inline __m128 Noise2x4Avx2(const NoiseTables& t,
   return BlendCorners4(t, fx0, fy0, fx, fy, CubicFade4Avx2(fx), CubicFade4Avx2(fy));
 }
 
+// (3 - 2t) t^2 of eight lanes: t^2 in single precision, the rest in double.
+__attribute__((target("avx2,avx512f,avx512vl"))) inline __m256 CubicFade8Avx512(__m256 t) {
+  const __m256 t2 = _mm256_mul_ps(t, t);
+  const __m512d r = _mm512_mul_pd(
+      _mm512_sub_pd(_mm512_set1_pd(3.0), _mm512_mul_pd(_mm512_set1_pd(2.0), _mm512_maskz_cvtps_pd(0xFF, t))),
+      _mm512_maskz_cvtps_pd(0xFF, t2));
+  return _mm512_maskz_cvtpd_ps(0xFF, r);
+}
+
+// Noise2 of eight lanes for processors with AVX-512 (F and VL; the caller
+// checks): the corner indices gathered, the gradients picked from registers.
+__attribute__((target("avx2,avx512f,avx512vl"))) inline __m256 Noise2x8Avx512(const NoiseTables& t,
+                                                                            __m256 x, __m256 y) {
+  using namespace noise_detail;
+  const __m256 fx0 = _mm256_floor_ps(x), fy0 = _mm256_floor_ps(y);
+  const __m256 fx = _mm256_sub_ps(x, fx0), fy = _mm256_sub_ps(y, fy0);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 fx1 = _mm256_sub_ps(fx, one), fy1 = _mm256_sub_ps(fy, one);
+  const __m256 u = CubicFade8Avx512(fx), v = CubicFade8Avx512(fy);
+  // Lattice cells as in Noise2x4; each lane's four corner indices in one
+  // 32-bit read of the table (the upper half belongs to the next cell).
+  const __m256i mask = _mm256_set1_epi32(255);
+  const __m256i X = _mm256_and_si256(_mm256_cvttps_epi32(fx0), mask);
+  const __m256i Y = _mm256_and_si256(_mm256_cvttps_epi32(fy0), mask);
+  const __m256i cell = _mm256_or_si256(_mm256_slli_epi32(X, 8), Y);
+  const __m256i k = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.cornerGradients), cell, 2);
+  const __m256i nibble = _mm256_set1_epi32(15);
+  const __m256i h00 = _mm256_and_si256(k, nibble);
+  const __m256i h10 = _mm256_and_si256(_mm256_srli_epi32(k, 4), nibble);
+  const __m256i h01 = _mm256_and_si256(_mm256_srli_epi32(k, 8), nibble);
+  const __m256i h11 = _mm256_and_si256(_mm256_srli_epi32(k, 12), nibble);
+  const __m256 gxLo = _mm256_loadu_ps(kGradientX), gxHi = _mm256_loadu_ps(kGradientX + 8);
+  const __m256 gyLo = _mm256_loadu_ps(kGradientY), gyHi = _mm256_loadu_ps(kGradientY + 8);
+#define NUVRA_GX(h) _mm256_permutex2var_ps(gxLo, h, gxHi)
+#define NUVRA_GY(h) _mm256_permutex2var_ps(gyLo, h, gyHi)
+  const __m256 c00 = _mm256_add_ps(_mm256_mul_ps(fx, NUVRA_GX(h00)), _mm256_mul_ps(fy, NUVRA_GY(h00)));
+  const __m256 c10 = _mm256_add_ps(_mm256_mul_ps(fx1, NUVRA_GX(h10)), _mm256_mul_ps(fy, NUVRA_GY(h10)));
+  const __m256 c01 = _mm256_add_ps(_mm256_mul_ps(fx, NUVRA_GX(h01)), _mm256_mul_ps(fy1, NUVRA_GY(h01)));
+  const __m256 c11 =
+      _mm256_add_ps(_mm256_mul_ps(fx1, NUVRA_GX(h11)), _mm256_mul_ps(fy1, NUVRA_GY(h11)));
+#undef NUVRA_GX
+#undef NUVRA_GY
+  const __m256 a = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), u));
+  const __m256 b = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), u));
+  return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), v));
+}
+
 #endif  // __SSE4_1__

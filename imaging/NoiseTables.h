@@ -10,6 +10,7 @@ struct NoiseTables {
   int32_t noisePermutation[512];   // rotated reference permutation, repeated
   // The gradient indices of the four corners of lattice cell (X, Y) at
   // [X * 256 + Y], derived from noisePermutation: bits 0..3 corner (X, Y),
-  // 4..7 (X + 1, Y), 8..11 (X, Y + 1), 12..15 (X + 1, Y + 1).
-  uint16_t cornerGradients[65536];
+  // 4..7 (X + 1, Y), 8..11 (X, Y + 1), 12..15 (X + 1, Y + 1). Two entries
+  // more so that 32-bit reads of the last entry stay inside the table.
+  uint16_t cornerGradients[65536 + 2];
 };

@@ -104,6 +104,36 @@ __attribute__((target("avx2"))) void EvaluateOctavesAvx2(OctaveBatch& b, const R
   }
 }
 
+__attribute__((target("avx2,avx512f,avx512vl"))) void EvaluateOctavesAvx512(
+    OctaveBatch& b, const RenderContext& ctx, double* out) {
+  PadBatch(b);
+  const NoiseTables& noise = *ctx.noise;
+  int i = 0;
+  for (; b.count - i > 4; i += 8) {
+    // Lanes past the batch (up to three) read the padding and the arrays'
+    // next entries; their values are not used.
+    _mm512_storeu_pd(out + i, OctaveGroupAvx512(noise, _mm512_loadu_pd(b.u + i),
+                                                _mm512_loadu_pd(b.v + i), _mm256_loadu_ps(b.crest + i),
+                                                _mm512_loadu_pd(b.scale + i),
+                                                _mm512_loadu_pd(b.offset + i)));
+  }
+  for (; i < b.count; i += 4) {
+    _mm256_storeu_pd(out + i, OctaveGroupAvx2(noise, _mm256_loadu_pd(b.u + i),
+                                              _mm256_loadu_pd(b.v + i), _mm_loadu_ps(b.crest + i),
+                                              _mm256_loadu_pd(b.scale + i),
+                                              _mm256_loadu_pd(b.offset + i)));
+  }
+}
+
+bool OctaveBatchUsesAvx512() {
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512vl");
+  }();
+  return avx512;
+}
+
 bool OctaveBatchUsesAvx2() {
   static const bool avx2 = [] {
     __builtin_cpu_init();
@@ -113,7 +143,9 @@ bool OctaveBatchUsesAvx2() {
 }
 
 void EvaluateOctaves(OctaveBatch& b, const RenderContext& ctx, double* out) {
-  if (OctaveBatchUsesAvx2())
+  if (OctaveBatchUsesAvx512())
+    EvaluateOctavesAvx512(b, ctx, out);
+  else if (OctaveBatchUsesAvx2())
     EvaluateOctavesAvx2(b, ctx, out);
   else
     EvaluateOctavesSse41(b, ctx, out);

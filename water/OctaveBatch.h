@@ -52,13 +52,16 @@ struct OctaveBatch {
 void PrepareOctaveLanes(RenderContext& ctx);
 
 // out[i] = OctaveValue of point i (the warped point itself is not kept).
-// Pads the batch to a multiple of four points. Uses AVX2 where the processor
-// has it; both ways give the same values.
+// Pads the batch to a multiple of four points. Uses AVX-512 or AVX2 where the
+// processor has them; every way gives the same values.
 void EvaluateOctaves(OctaveBatch& batch, const RenderContext& ctx, double* out);
 
 #if defined(__SSE4_1__)
-// The two ways, for tests; EvaluateOctavesAvx2 only where OctaveBatchUsesAvx2.
+// The ways, for tests; EvaluateOctavesAvx2 only where OctaveBatchUsesAvx2,
+// EvaluateOctavesAvx512 only where OctaveBatchUsesAvx512.
 void EvaluateOctavesSse41(OctaveBatch& batch, const RenderContext& ctx, double* out);
 void EvaluateOctavesAvx2(OctaveBatch& batch, const RenderContext& ctx, double* out);
+void EvaluateOctavesAvx512(OctaveBatch& batch, const RenderContext& ctx, double* out);
 bool OctaveBatchUsesAvx2();
+bool OctaveBatchUsesAvx512();
 #endif

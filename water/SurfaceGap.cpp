@@ -2,6 +2,7 @@
 
 #include "settings/ParamBlock.h"
 #include "water/OctaveBatch.h"
+#include "water/OctaveGroup.h"
 #include "water/RingRipples.h"
 
 namespace {
@@ -46,19 +47,141 @@ inline void SumOctaves(const double* w, double& amp, double& total, const Render
   }
 }
 
+#if defined(__SSE4_1__)
+// Gap evaluations with AVX2 or AVX-512: the two lattices of a point in the
+// two lanes (a, b) of one register, turned together (each lane's products
+// and sums are those of the scalar steps, x - y formed as x + (-y)), and the
+// octave values of four or eight lanes at a time, the lattice points going to
+// them in registers. Points: 1 or 2, each with Octaves octaves; the lanes are
+// in the order of the context's lane tables.
+template <int Octaves, int Points>
+struct GapLanes {
+  static constexpr int kLanes = 2 * Octaves * Points;
+  __m128d u[kLanes / 2 + 3], v[kLanes / 2 + 3];  // lane pairs (a, b), padded with zeros
+  float ring[Points];
+  Vec2d a, b;  // the last point's lattices after its octaves
+  double freq;
+};
+
+template <int Octaves, int Points>
+__attribute__((target("avx2"))) inline void BuildGapLanes(const Vec3d* P, const RenderContext& ctx,
+                                                          GapLanes<Octaves, Points>& g) {
+  const double s = SeedShift(ctx);
+  const __m128d shift = _mm_set_pd(-s, s);
+  const __m128d c1 = _mm_set_pd(-1.45, 1.6), c2 = _mm_set_pd(1.35, -1.2);
+  const __m128d c3 = _mm_set_pd(-1.35, 1.2);
+  for (int p = 0; p < Points; ++p) {
+    g.ring[p] = float(RingRipples(P[p], ctx));
+    __m128d x = _mm_set_pd(P[p].x * 0.73, P[p].x * 0.75), y = _mm_set1_pd(P[p].z);
+    double freq = 0.16;
+    for (int k = 0; k < Octaves; ++k) {
+      const __m128d f = _mm_set1_pd(freq);
+      g.u[Octaves * p + k] = _mm_mul_pd(_mm_add_pd(x, shift), f);
+      g.v[Octaves * p + k] = _mm_mul_pd(_mm_add_pd(y, shift), f);
+      freq *= 1.9;
+      const __m128d nx = _mm_add_pd(_mm_mul_pd(c1, x), _mm_mul_pd(c2, y));
+      const __m128d ny = _mm_add_pd(_mm_mul_pd(c1, y), _mm_mul_pd(c3, x));
+      x = nx;
+      y = ny;
+    }
+    g.a = {_mm_cvtsd_f64(x), _mm_cvtsd_f64(y)};
+    g.b = {_mm_cvtsd_f64(_mm_unpackhi_pd(x, x)), _mm_cvtsd_f64(_mm_unpackhi_pd(y, y))};
+    g.freq = freq;
+  }
+  for (int i = g.kLanes / 2; i < g.kLanes / 2 + 3; ++i) g.u[i] = g.v[i] = _mm_setzero_pd();
+}
+
+template <int Octaves, int Points>
+__attribute__((target("avx2"))) void GapsAvx2(const Vec3d* P, const RenderContext& ctx,
+                                              double* gaps, CoarseGapState* kept) {
+  GapLanes<Octaves, Points> g;
+  BuildGapLanes(P, ctx, g);
+  alignas(32) double w[g.kLanes + 4];
+  const NoiseTables& noise = *ctx.noise;
+  for (int i = 0; i < g.kLanes; i += 4) {
+    const __m256d u = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.u[i / 2]), g.u[i / 2 + 1], 1);
+    const __m256d v = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.v[i / 2]), g.v[i / 2 + 1], 1);
+    _mm256_store_pd(w + i, OctaveGroupAvx2(noise, u, v, _mm_loadu_ps(ctx.laneCrest + i),
+                                           _mm256_loadu_pd(ctx.laneScale + i),
+                                           _mm256_loadu_pd(ctx.laneOffset + i)));
+  }
+  for (int p = 0; p < Points; ++p) {
+    double amp = ctx.waveAmplitude, total = 0;
+    SumOctaves<0, Octaves>(w + 2 * Octaves * p, amp, total, ctx);
+    gaps[p] = P[p].y - (g.ring[p] + total);
+    if (kept) *kept = {g.a, g.b, amp, g.freq, total, g.ring[p]};
+  }
+}
+
+template <int Octaves, int Points>
+__attribute__((target("avx2,avx512f,avx512vl"))) void GapsAvx512(const Vec3d* P,
+                                                                 const RenderContext& ctx,
+                                                                 double* gaps,
+                                                                 CoarseGapState* kept) {
+  GapLanes<Octaves, Points> g;
+  BuildGapLanes(P, ctx, g);
+  alignas(64) double w[g.kLanes + 8];
+  const NoiseTables& noise = *ctx.noise;
+  int i = 0;
+  for (; g.kLanes - i > 4; i += 8) {
+    const int h = i / 2;
+    const __m256d ulo = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.u[h]), g.u[h + 1], 1);
+    const __m256d uhi = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.u[h + 2]), g.u[h + 3], 1);
+    const __m256d vlo = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.v[h]), g.v[h + 1], 1);
+    const __m256d vhi = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.v[h + 2]), g.v[h + 3], 1);
+    const __m512d u = _mm512_maskz_insertf64x4(
+        0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), ulo, 0), uhi, 1);
+    const __m512d v = _mm512_maskz_insertf64x4(
+        0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), vlo, 0), vhi, 1);
+    _mm512_store_pd(w + i, OctaveGroupAvx512(noise, u, v, _mm256_loadu_ps(ctx.laneCrest + i),
+                                             _mm512_loadu_pd(ctx.laneScale + i),
+                                             _mm512_loadu_pd(ctx.laneOffset + i)));
+  }
+  for (; i < g.kLanes; i += 4) {
+    const __m256d u = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.u[i / 2]), g.u[i / 2 + 1], 1);
+    const __m256d v = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.v[i / 2]), g.v[i / 2 + 1], 1);
+    _mm256_store_pd(w + i, OctaveGroupAvx2(noise, u, v, _mm_loadu_ps(ctx.laneCrest + i),
+                                           _mm256_loadu_pd(ctx.laneScale + i),
+                                           _mm256_loadu_pd(ctx.laneOffset + i)));
+  }
+  for (int p = 0; p < Points; ++p) {
+    double amp = ctx.waveAmplitude, total = 0;
+    SumOctaves<0, Octaves>(w + 2 * Octaves * p, amp, total, ctx);
+    gaps[p] = P[p].y - (g.ring[p] + total);
+    if (kept) *kept = {g.a, g.b, amp, g.freq, total, g.ring[p]};
+  }
+}
+
+// 2: AVX-512, 1: AVX2, 0: the octave batches.
+const int kGapPath = OctaveBatchUsesAvx512() ? 2 : OctaveBatchUsesAvx2() ? 1 : 0;
+#endif
+
+template <int Octaves, int Points>
+void Gaps(const Vec3d* P, const RenderContext& ctx, double* gaps, CoarseGapState* kept) {
+#if defined(__SSE4_1__)
+  if (kGapPath == 2) return GapsAvx512<Octaves, Points>(P, ctx, gaps, kept);
+  if (kGapPath == 1) return GapsAvx2<Octaves, Points>(P, ctx, gaps, kept);
+#endif
+  for (int p = 0; p < Points; ++p) {
+    const float ring = float(RingRipples(P[p], ctx));
+    Lattices l = StartLattices(P[p]);
+    OctaveBatch batch;
+    batch.UseLanes(ctx, 0);
+    AddOctaves<0, Octaves>(l, batch, ctx);
+    double w[kMaxOctaveBatch];
+    EvaluateOctaves(batch, ctx, w);
+    double amp = ctx.waveAmplitude, total = 0;
+    SumOctaves<0, Octaves>(w, amp, total, ctx);
+    if (kept) *kept = {l.a, l.b, amp, l.freq, total, ring};
+    gaps[p] = P[p].y - (ring + total);
+  }
+}
+
 template <int Octaves>
 double GapOverOctaves(const Vec3d& P, const RenderContext& ctx, CoarseGapState* kept) {
-  const float ring = float(RingRipples(P, ctx));
-  Lattices l = StartLattices(P);
-  OctaveBatch batch;
-  batch.UseLanes(ctx, 0);
-  AddOctaves<0, Octaves>(l, batch, ctx);
-  double w[kMaxOctaveBatch];
-  EvaluateOctaves(batch, ctx, w);
-  double amp = ctx.waveAmplitude, total = 0;
-  SumOctaves<0, Octaves>(w, amp, total, ctx);
-  if (kept) *kept = {l.a, l.b, amp, l.freq, total, ring};
-  return P.y - (ring + total);
+  double gap;
+  Gaps<Octaves, 1>(&P, ctx, &gap, kept);
+  return gap;
 }
 
 }  // namespace
@@ -77,19 +200,11 @@ double CoarseSurfaceGapKept(const Vec3d& P, const RenderContext& ctx, CoarseGapS
 
 void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, double& gapP,
                     double& gapQ) {
-  const float ringP = float(RingRipples(P, ctx)), ringQ = float(RingRipples(Q, ctx));
-  Lattices lp = StartLattices(P), lq = StartLattices(Q);
-  OctaveBatch batch;
-  batch.UseLanes(ctx, 0);
-  AddOctaves<0, 5>(lp, batch, ctx);
-  AddOctaves<0, 5>(lq, batch, ctx);
-  double w[kMaxOctaveBatch];
-  EvaluateOctaves(batch, ctx, w);
-  double ampP = ctx.waveAmplitude, totalP = 0, ampQ = ctx.waveAmplitude, totalQ = 0;
-  SumOctaves<0, 5>(w, ampP, totalP, ctx);
-  SumOctaves<0, 5>(w + 10, ampQ, totalQ, ctx);
-  gapP = P.y - (ringP + totalP);
-  gapQ = Q.y - (ringQ + totalQ);
+  const Vec3d points[2] = {P, Q};
+  double gaps[2];
+  Gaps<5, 2>(points, ctx, gaps, nullptr);
+  gapP = gaps[0];
+  gapQ = gaps[1];
 }
 
 double SurfaceGapAfterCoarse(const Vec3d& P, const CoarseGapState& coarse,

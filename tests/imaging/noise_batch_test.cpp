@@ -1,4 +1,4 @@
-// Noise2x4 (and its AVX2 variant) must give Noise2's value in every lane, bit for bit.
+// Noise2x4 (and its AVX2 and AVX-512 variants) must give Noise2's value in every lane, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,15 @@
 namespace {
 
 #if defined(__SSE4_1__)
+// The eight-lane variant over these four points and the next four; the
+// first four results.
+__attribute__((target("avx2,avx512f,avx512vl"))) void Lanes8(const NoiseTables& t, const float* x,
+                                                              const float* y, float out[4]) {
+  alignas(32) float all[8];
+  _mm256_store_ps(all, Noise2x8Avx512(t, _mm256_loadu_ps(x), _mm256_loadu_ps(y)));
+  for (int i = 0; i < 4; ++i) out[i] = all[i];
+}
+
 TEST(Noise2x4, EveryLaneIsNoise2) {
   auto t = std::make_unique<NoiseTables>();
   PrepareNoise(*t, 1841);
@@ -33,12 +42,18 @@ TEST(Noise2x4, EveryLaneIsNoise2) {
     ys.push_back(v);
   }
   while (xs.size() % 4) xs.push_back(0.5f), ys.push_back(0.5f);
-  for (size_t i = 0; i < xs.size(); i += 4) {
-    alignas(16) float out[2][4];
+  const size_t n = xs.size();
+  for (int i = 0; i < 4; ++i) xs.push_back(0.5f), ys.push_back(0.5f);  // read by the eight lanes
+  for (size_t i = 0; i < n; i += 4) {
+    alignas(16) float out[3][4];
     _mm_store_ps(out[0], Noise2x4(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
-    const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) _mm_store_ps(out[1], Noise2x4Avx2(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
-    for (int way = 0; way < (avx2 ? 2 : 1); ++way) {
+    int ways = 1;
+    if (__builtin_cpu_supports("avx2"))
+      _mm_store_ps(out[ways++], Noise2x4Avx2(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512vl"))
+      Lanes8(*t, &xs[i], &ys[i], out[ways++]);
+    for (int way = 0; way < ways; ++way) {
       for (int j = 0; j < 4; ++j) {
         const float expected = Noise2(*t, xs[i + j], ys[i + j]);
         const float got = out[way][j];

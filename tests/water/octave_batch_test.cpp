@@ -53,9 +53,11 @@ TEST(OctaveBatch, EveryLaneIsOctaveValue) {
   for (Vec2d p : {Vec2d{0, 0}, Vec2d{-0.0, 3}, Vec2d{-17, 255}, Vec2d{1e300, -2}, Vec2d{inf, 1},
                   Vec2d{std::nan(""), 0.5}})
     points.push_back(p);
-  for (size_t first = 0; first < points.size(); first += 7) {
+  // Batches of 7, 13 and 20 points: whole and partial groups of four and eight.
+  const size_t sizes[3] = {7, 13, 20};
+  for (size_t first = 0, round = 0; first < points.size(); first += sizes[round++ % 3]) {
     OctaveBatch batch;
-    const int n = int(std::min<size_t>(7, points.size() - first));
+    const int n = int(std::min<size_t>(sizes[round % 3], points.size() - first));
     for (int i = 0; i < n; ++i)
       batch.Add(points[first + i].u, points[first + i].v, float(0.003 * i), i % 5, c);
     // The default way, then each of the processor-specific ones there are.
@@ -63,6 +65,7 @@ TEST(OctaveBatch, EveryLaneIsOctaveValue) {
 #if defined(__SSE4_1__)
     ways.push_back(EvaluateOctavesSse41);
     if (OctaveBatchUsesAvx2()) ways.push_back(EvaluateOctavesAvx2);
+    if (OctaveBatchUsesAvx512()) ways.push_back(EvaluateOctavesAvx512);
 #endif
     for (auto evaluate : ways) {
       OctaveBatch copy = batch;

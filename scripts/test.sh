@@ -21,10 +21,14 @@ bash scripts/build.sh build-asan Debug -DNUVRA_SANITIZE=address,undefined -DNUVR
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 600 | tee "$logs/asan"
 
-echo "== thread pool and render drivers under ThreadSanitizer"
-NUVRA_BUILD_TARGETS=nuvra_render_tests bash scripts/build.sh build-tsan RelWithDebInfo \
+echo "== thread pool, render drivers, renderer and PSD output under ThreadSanitizer"
+tsan_tests="nuvra_render_tests nuvra_water_tests nuvra_output_tests"
+NUVRA_BUILD_TARGETS="$tsan_tests" bash scripts/build.sh build-tsan RelWithDebInfo \
   -DNUVRA_SANITIZE=thread -DNUVRA_BUILD_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1 build-tsan/nuvra_render_tests | tee "$logs/tsan"
+: >"$logs/tsan"
+for t in $tsan_tests; do
+  TSAN_OPTIONS=halt_on_error=1 "build-tsan/$t" | tee -a "$logs/tsan"
+done
 
 # ctest: "N% tests passed, F tests failed out of T"; skipped tests are listed
 # as "(Skipped)" and counted among the passed ones.
@@ -36,6 +40,7 @@ for log in "$logs/normal" "$logs/asan"; do
   skip=$(grep -c '(Skipped)' "$log" || true)
   passed=$((passed + total - bad - skip)) failed=$((failed + bad)) skipped=$((skipped + skip))
 done
-tsan=$(grep -E '^\[  PASSED  \] [0-9]+ tests?' "$logs/tsan" | sed -E 's/.*\] ([0-9]+) tests?.*/\1/')
-passed=$((passed + ${tsan:-0}))
+for n in $(grep -E '^\[  PASSED  \] [0-9]+ tests?' "$logs/tsan" | sed -E 's/.*\] ([0-9]+) tests?.*/\1/'); do
+  passed=$((passed + n))
+done
 echo "all: $passed passed, $failed failed, $skipped skipped"

@@ -111,4 +111,17 @@ TEST_F(ScriptEndToEnd, CachedSettingsServeTheNextRunWithoutDescriptor) {
   EXPECT_EQ(Recorded("0031"), "12.0");
 }
 
+TEST_F(ScriptEndToEnd, ACancelledRunKeepsTheCachedSettingsOfTheLastGoodRun) {
+  ASSERT_EQ(Apply("--set 'size float=33'"), 0) << ReadText(Path("log"));
+  const std::string cached = ReadText(Path("store") + "/Nuvra cached settings D");
+  const std::string output = ReadText(Path("out.png"));
+  // The dialog cannot open without a window layer, so this run is cancelled
+  // and leaves the earlier output as it was.
+  EXPECT_EQ(Apply("--dialog --set 'size float=71'"), 6) << ReadText(Path("log"));
+  EXPECT_EQ(ReadText(Path("out.png")), output);
+  EXPECT_EQ(ReadText(Path("store") + "/Nuvra cached settings D"), cached);
+  ASSERT_EQ(Apply("--no-descriptor --record " + Quote(Path("action.json"))), 0);
+  EXPECT_EQ(Recorded("0035"), "33.0");
+}
+
 }  // namespace

@@ -11,6 +11,7 @@ struct WaveRayResult {
   Vec2d seen;       // spin-frame point (v from the horizon) the image shows
   Vec2d tiltedX;    // the same for the normal tilted by slope (0.01, 0)
   Vec2d tiltedZ;    // and by slope (0, 0.01); both only for a water hit
+  double slopeSigma[2];  // the ray's slopeSigma (the context's after its weights)
 };
 
 // Casts the ray and fills record's kind (4 water hit, 7 no water),
@@ -19,3 +20,9 @@ struct WaveRayResult {
 // surface, or whose hit lies beyond the offset line's depth is no water and
 // shows its own point.
 WaveRayResult CastWaveRay(double u, double v, RenderContext& ctx, PixelRecord& record);
+
+// Two rays cast one after the other, CastWaveRay(u[0], v[0], records[0]) then
+// CastWaveRay(u[1], v[1], records[1]), with the same results and the same
+// context afterwards; their root searches run in step.
+void CastWaveRays2(const double u[2], const double v[2], RenderContext& ctx,
+                   PixelRecord* const records[2], WaveRayResult results[2]);

@@ -13,3 +13,17 @@ bool MarchToSurface(const Vec3d& eye, const Vec3d& ray, const RenderContext& ctx
 // that the full gap there costs one more octave.
 bool MarchToSurface(const Vec3d& eye, const Vec3d& ray, const RenderContext& ctx, Vec3d& P,
                     CoarseGapState& atP);
+
+// One root search of a ray traced with others: its march length and octave
+// weights given, not the context's.
+struct MarchRay {
+  Vec3d ray;
+  double maxMarch;
+  const double* weights;
+  bool found;        // out: MarchToSurface's answer
+  Vec3d P;           // out: written as MarchToSurface writes it
+  CoarseGapState atP;
+};
+// The searches of count (1 or 2) rays from one eye, in step with each other;
+// each gives what MarchToSurface gives it alone.
+void MarchToSurfaceTogether(const Vec3d& eye, MarchRay* rays, int count, const RenderContext& ctx);

@@ -40,9 +40,10 @@ inline void AddOctaves(Lattices& l, OctaveBatch& batch, const RenderContext& ctx
 // Sums the octave values w (two per octave, from octave First on) with the
 // amplitude stepping by octaveGain.
 template <int First, int Last>
-inline void SumOctaves(const double* w, double& amp, double& total, const RenderContext& ctx) {
+inline void SumOctaves(const double* w, double& amp, double& total, const RenderContext& ctx,
+                       const double* weight) {
   for (int k = First; k < Last; ++k) {
-    total += (w[2 * (k - First)] + w[2 * (k - First) + 1]) * amp * ctx.octaveWeight[k];
+    total += (w[2 * (k - First)] + w[2 * (k - First) + 1]) * amp * weight[k];
     amp *= ctx.octaveGain;
   }
 }
@@ -57,9 +58,12 @@ inline void SumOctaves(const double* w, double& amp, double& total, const Render
 template <int Octaves, int Points>
 struct GapLanes {
   static constexpr int kLanes = 2 * Octaves * Points;
+  // Where lane i's octave constants sit in the context's lane tables (laid
+  // out for five octaves a point; with four, groups never span two points).
+  static constexpr int Table(int i) { return Octaves == 5 ? i : i % (2 * Octaves); }
   __m128d u[kLanes / 2 + 3], v[kLanes / 2 + 3];  // lane pairs (a, b), padded with zeros
   float ring[Points];
-  Vec2d a, b;  // the last point's lattices after its octaves
+  Vec2d a[Points], b[Points];  // each point's lattices after its octaves
   double freq;
 };
 
@@ -84,8 +88,8 @@ __attribute__((target("avx2"))) inline void BuildGapLanes(const Vec3d* P, const 
       x = nx;
       y = ny;
     }
-    g.a = {_mm_cvtsd_f64(x), _mm_cvtsd_f64(y)};
-    g.b = {_mm_cvtsd_f64(_mm_unpackhi_pd(x, x)), _mm_cvtsd_f64(_mm_unpackhi_pd(y, y))};
+    g.a[p] = {_mm_cvtsd_f64(x), _mm_cvtsd_f64(y)};
+    g.b[p] = {_mm_cvtsd_f64(_mm_unpackhi_pd(x, x)), _mm_cvtsd_f64(_mm_unpackhi_pd(y, y))};
     g.freq = freq;
   }
   for (int i = g.kLanes / 2; i < g.kLanes / 2 + 3; ++i) g.u[i] = g.v[i] = _mm_setzero_pd();
@@ -93,7 +97,8 @@ __attribute__((target("avx2"))) inline void BuildGapLanes(const Vec3d* P, const 
 
 template <int Octaves, int Points>
 __attribute__((target("avx2"))) void GapsAvx2(const Vec3d* P, const RenderContext& ctx,
-                                              double* gaps, CoarseGapState* kept) {
+                                              const double* const* weights, double* gaps,
+                                              CoarseGapState* kept) {
   GapLanes<Octaves, Points> g;
   BuildGapLanes(P, ctx, g);
   alignas(32) double w[g.kLanes + 4];
@@ -101,21 +106,23 @@ __attribute__((target("avx2"))) void GapsAvx2(const Vec3d* P, const RenderContex
   for (int i = 0; i < g.kLanes; i += 4) {
     const __m256d u = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.u[i / 2]), g.u[i / 2 + 1], 1);
     const __m256d v = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.v[i / 2]), g.v[i / 2 + 1], 1);
-    _mm256_store_pd(w + i, OctaveGroupAvx2(noise, u, v, _mm_loadu_ps(ctx.laneCrest + i),
-                                           _mm256_loadu_pd(ctx.laneScale + i),
-                                           _mm256_loadu_pd(ctx.laneOffset + i)));
+    const int t = g.Table(i);
+    _mm256_store_pd(w + i, OctaveGroupAvx2(noise, u, v, _mm_loadu_ps(ctx.laneCrest + t),
+                                           _mm256_loadu_pd(ctx.laneScale + t),
+                                           _mm256_loadu_pd(ctx.laneOffset + t)));
   }
   for (int p = 0; p < Points; ++p) {
     double amp = ctx.waveAmplitude, total = 0;
-    SumOctaves<0, Octaves>(w + 2 * Octaves * p, amp, total, ctx);
+    SumOctaves<0, Octaves>(w + 2 * Octaves * p, amp, total, ctx, weights[p]);
     gaps[p] = P[p].y - (g.ring[p] + total);
-    if (kept) *kept = {g.a, g.b, amp, g.freq, total, g.ring[p]};
+    if (kept) kept[p] = {g.a[p], g.b[p], amp, g.freq, total, g.ring[p]};
   }
 }
 
 template <int Octaves, int Points>
 __attribute__((target("avx2,avx512f,avx512vl"))) void GapsAvx512(const Vec3d* P,
                                                                  const RenderContext& ctx,
+                                                                 const double* const* weights,
                                                                  double* gaps,
                                                                  CoarseGapState* kept) {
   GapLanes<Octaves, Points> g;
@@ -133,22 +140,24 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void GapsAvx512(const Vec3d* P,
         0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), ulo, 0), uhi, 1);
     const __m512d v = _mm512_maskz_insertf64x4(
         0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), vlo, 0), vhi, 1);
-    _mm512_store_pd(w + i, OctaveGroupAvx512(noise, u, v, _mm256_loadu_ps(ctx.laneCrest + i),
-                                             _mm512_loadu_pd(ctx.laneScale + i),
-                                             _mm512_loadu_pd(ctx.laneOffset + i)));
+    const int t = g.Table(i);
+    _mm512_store_pd(w + i, OctaveGroupAvx512(noise, u, v, _mm256_loadu_ps(ctx.laneCrest + t),
+                                             _mm512_loadu_pd(ctx.laneScale + t),
+                                             _mm512_loadu_pd(ctx.laneOffset + t)));
   }
   for (; i < g.kLanes; i += 4) {
     const __m256d u = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.u[i / 2]), g.u[i / 2 + 1], 1);
     const __m256d v = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.v[i / 2]), g.v[i / 2 + 1], 1);
-    _mm256_store_pd(w + i, OctaveGroupAvx2(noise, u, v, _mm_loadu_ps(ctx.laneCrest + i),
-                                           _mm256_loadu_pd(ctx.laneScale + i),
-                                           _mm256_loadu_pd(ctx.laneOffset + i)));
+    const int t = g.Table(i);
+    _mm256_store_pd(w + i, OctaveGroupAvx2(noise, u, v, _mm_loadu_ps(ctx.laneCrest + t),
+                                           _mm256_loadu_pd(ctx.laneScale + t),
+                                           _mm256_loadu_pd(ctx.laneOffset + t)));
   }
   for (int p = 0; p < Points; ++p) {
     double amp = ctx.waveAmplitude, total = 0;
-    SumOctaves<0, Octaves>(w + 2 * Octaves * p, amp, total, ctx);
+    SumOctaves<0, Octaves>(w + 2 * Octaves * p, amp, total, ctx, weights[p]);
     gaps[p] = P[p].y - (g.ring[p] + total);
-    if (kept) *kept = {g.a, g.b, amp, g.freq, total, g.ring[p]};
+    if (kept) kept[p] = {g.a[p], g.b[p], amp, g.freq, total, g.ring[p]};
   }
 }
 
@@ -156,11 +165,14 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void GapsAvx512(const Vec3d* P,
 const int kGapPath = OctaveBatchUsesAvx512() ? 2 : OctaveBatchUsesAvx2() ? 1 : 0;
 #endif
 
+// Points gaps of Octaves octaves, point p with the octave weights weights[p];
+// kept (one state per point) may be null.
 template <int Octaves, int Points>
-void Gaps(const Vec3d* P, const RenderContext& ctx, double* gaps, CoarseGapState* kept) {
+void Gaps(const Vec3d* P, const RenderContext& ctx, const double* const* weights, double* gaps,
+          CoarseGapState* kept) {
 #if defined(__SSE4_1__)
-  if (kGapPath == 2) return GapsAvx512<Octaves, Points>(P, ctx, gaps, kept);
-  if (kGapPath == 1) return GapsAvx2<Octaves, Points>(P, ctx, gaps, kept);
+  if (kGapPath == 2) return GapsAvx512<Octaves, Points>(P, ctx, weights, gaps, kept);
+  if (kGapPath == 1) return GapsAvx2<Octaves, Points>(P, ctx, weights, gaps, kept);
 #endif
   for (int p = 0; p < Points; ++p) {
     const float ring = float(RingRipples(P[p], ctx));
@@ -171,16 +183,17 @@ void Gaps(const Vec3d* P, const RenderContext& ctx, double* gaps, CoarseGapState
     double w[kMaxOctaveBatch];
     EvaluateOctaves(batch, ctx, w);
     double amp = ctx.waveAmplitude, total = 0;
-    SumOctaves<0, Octaves>(w, amp, total, ctx);
-    if (kept) *kept = {l.a, l.b, amp, l.freq, total, ring};
+    SumOctaves<0, Octaves>(w, amp, total, ctx, weights[p]);
+    if (kept) kept[p] = {l.a, l.b, amp, l.freq, total, ring};
     gaps[p] = P[p].y - (ring + total);
   }
 }
 
 template <int Octaves>
 double GapOverOctaves(const Vec3d& P, const RenderContext& ctx, CoarseGapState* kept) {
+  const double* weights[1] = {ctx.octaveWeight};
   double gap;
-  Gaps<Octaves, 1>(&P, ctx, &gap, kept);
+  Gaps<Octaves, 1>(&P, ctx, weights, &gap, kept);
   return gap;
 }
 
@@ -198,17 +211,36 @@ double CoarseSurfaceGapKept(const Vec3d& P, const RenderContext& ctx, CoarseGapS
   return GapOverOctaves<4>(P, ctx, &kept);
 }
 
+void CoarseSurfaceGapsKept(const Vec3d* P, int count, const RenderContext& ctx,
+                           const double* const* weights, double* gaps, CoarseGapState* kept) {
+  if (count == 2)
+    Gaps<4, 2>(P, ctx, weights, gaps, kept);
+  else
+    Gaps<4, 1>(P, ctx, weights, gaps, kept);
+}
+
 void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, double& gapP,
                     double& gapQ) {
+  SurfaceGapPair(P, Q, ctx, gapP, gapQ, ctx.octaveWeight);
+}
+
+void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, double& gapP,
+                    double& gapQ, const double* weights) {
   const Vec3d points[2] = {P, Q};
+  const double* w[2] = {weights, weights};
   double gaps[2];
-  Gaps<5, 2>(points, ctx, gaps, nullptr);
+  Gaps<5, 2>(points, ctx, w, gaps, nullptr);
   gapP = gaps[0];
   gapQ = gaps[1];
 }
 
 double SurfaceGapAfterCoarse(const Vec3d& P, const CoarseGapState& coarse,
                              const RenderContext& ctx) {
+  return SurfaceGapAfterCoarse(P, coarse, ctx, ctx.octaveWeight);
+}
+
+double SurfaceGapAfterCoarse(const Vec3d& P, const CoarseGapState& coarse,
+                             const RenderContext& ctx, const double* weights) {
   Lattices l{coarse.a, coarse.b, coarse.freq};
   OctaveBatch batch;
   batch.UseLanes(ctx, 8);
@@ -216,14 +248,18 @@ double SurfaceGapAfterCoarse(const Vec3d& P, const CoarseGapState& coarse,
   double w[kMaxOctaveBatch];
   EvaluateOctaves(batch, ctx, w);
   double amp = coarse.amp, total = coarse.total;
-  SumOctaves<4, 5>(w, amp, total, ctx);
+  SumOctaves<4, 5>(w, amp, total, ctx, weights);
   return P.y - (coarse.ring + total);
 }
 
 double CoarseSurfaceGapAtEye(double eyeY, const RenderContext& ctx) {
+  return CoarseSurfaceGapAtEye(eyeY, ctx, ctx.octaveWeight);
+}
+
+double CoarseSurfaceGapAtEye(double eyeY, const RenderContext& ctx, const double* weights) {
   double amp = ctx.waveAmplitude, total = 0;
   for (int k = 0; k < 4; ++k) {
-    total += ctx.eyeOctaveSum[k] * amp * ctx.octaveWeight[k];
+    total += ctx.eyeOctaveSum[k] * amp * weights[k];
     amp *= ctx.octaveGain;
   }
   return eyeY - (ctx.eyeRing + total);

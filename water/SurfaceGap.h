@@ -31,6 +31,17 @@ double SurfaceGapAfterCoarse(const Vec3d& P, const CoarseGapState& coarse,
 // CoarseSurfaceGap at the eye (0, eyeY, 0), from the octave values there that
 // PrepareEyeGap keeps in the context.
 double CoarseSurfaceGapAtEye(double eyeY, const RenderContext& ctx);
+// The evaluations of rays traced together, each with its own octave weights
+// (five) instead of the context's octaveWeight.
+// CoarseSurfaceGapKept at count (1 or 2) points, point p with weights[p].
+void CoarseSurfaceGapsKept(const Vec3d* P, int count, const RenderContext& ctx,
+                           const double* const* weights, double* gaps, CoarseGapState* kept);
+void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, double& gapP,
+                    double& gapQ, const double* weights);
+double SurfaceGapAfterCoarse(const Vec3d& P, const CoarseGapState& coarse,
+                             const RenderContext& ctx, const double* weights);
+double CoarseSurfaceGapAtEye(double eyeY, const RenderContext& ctx, const double* weights);
+
 // The octave values and ring term at X = Z = 0, the eye's foot, which every
 // view ray's root search starts from. Run after the other wave tables.
 void PrepareEyeGap(RenderContext& ctx);

@@ -2,9 +2,10 @@
 
 namespace {
 
-Vec3d NormalFromGaps(const Vec3d& P, double eps, double g0, const RenderContext& ctx) {
+Vec3d NormalFromGaps(const Vec3d& P, double eps, double g0, const RenderContext& ctx,
+                     const double* weights) {
   double gapX, gapZ;
-  SurfaceGapPair({P.x + eps, P.y, P.z}, {P.x, P.y, P.z + eps}, ctx, gapX, gapZ);
+  SurfaceGapPair({P.x + eps, P.y, P.z}, {P.x, P.y, P.z + eps}, ctx, gapX, gapZ, weights);
   double gx = gapX - g0;
   double gz = gapZ - g0;
   return Normalise({gx, eps, gz});
@@ -13,10 +14,10 @@ Vec3d NormalFromGaps(const Vec3d& P, double eps, double g0, const RenderContext&
 }  // namespace
 
 Vec3d SurfaceNormal(const Vec3d& P, double eps, const RenderContext& ctx) {
-  return NormalFromGaps(P, eps, SurfaceGap(P, ctx), ctx);
+  return NormalFromGaps(P, eps, SurfaceGap(P, ctx), ctx, ctx.octaveWeight);
 }
 
 Vec3d SurfaceNormal(const Vec3d& P, double eps, const RenderContext& ctx,
-                    const CoarseGapState& coarseAtP) {
-  return NormalFromGaps(P, eps, SurfaceGapAfterCoarse(P, coarseAtP, ctx), ctx);
+                    const CoarseGapState& coarseAtP, const double* weights) {
+  return NormalFromGaps(P, eps, SurfaceGapAfterCoarse(P, coarseAtP, ctx, weights), ctx, weights);
 }

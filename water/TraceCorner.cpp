@@ -10,8 +10,11 @@
 #include "water/TraceFlat.h"
 #include "water/TraceWave.h"
 
-void TraceCorner(float x, float y, RenderContext& ctx, PixelRecord& record, const TileJob& job,
-                 uint32_t seed) {
+namespace {
+
+// Steps of TraceCorner before and after the tracer.
+Vec2d StartCorner(float x, float y, const RenderContext& ctx, PixelRecord& record,
+                  const TileJob& job, uint32_t seed) {
   // Sample position to full-size image pixels, then to the 0..1 range.
   const TiledImage& image = *job.sourceImage;
   float xs = float(ctx.previewScale) * x + float(ctx.panX) + 0.5f;
@@ -28,12 +31,38 @@ void TraceCorner(float x, float y, RenderContext& ctx, PixelRecord& record, cons
   Vec2d s = MapToSpinFrame(xn, yn, ctx);
   record.spinPos[0] = s.u;
   record.spinPos[1] = s.v;
+  return s;
+}
+
+void EndCorner(PixelRecord& record) {
+  bool inside = record.sampleX >= 0 && record.sampleX <= 1 && record.sampleY >= 0 &&
+                record.sampleY <= 1;
+  record.outside = inside ? 0 : 1;
+}
+
+}  // namespace
+
+void TraceCorner(float x, float y, RenderContext& ctx, PixelRecord& record, const TileJob& job,
+                 uint32_t seed) {
+  Vec2d s = StartCorner(x, y, ctx, record, job, seed);
   if (ctx.renderStyle == 2)
     TraceWave(s.u, s.v, ctx, record);
   else
     TraceFlat(float(s.u), float(s.v), ctx, record);
+  EndCorner(record);
+}
 
-  bool inside = record.sampleX >= 0 && record.sampleX <= 1 && record.sampleY >= 0 &&
-                record.sampleY <= 1;
-  record.outside = inside ? 0 : 1;
+void TraceCorners2(const float x[2], const float y[2], RenderContext& ctx,
+                   PixelRecord* const records[2], const TileJob& job, const uint32_t seed[2]) {
+  if (ctx.renderStyle != 2) {
+    TraceCorner(x[0], y[0], ctx, *records[0], job, seed[0]);
+    TraceCorner(x[1], y[1], ctx, *records[1], job, seed[1]);
+    return;
+  }
+  const Vec2d s0 = StartCorner(x[0], y[0], ctx, *records[0], job, seed[0]);
+  const Vec2d s1 = StartCorner(x[1], y[1], ctx, *records[1], job, seed[1]);
+  const double u[2] = {s0.u, s1.u}, v[2] = {s0.v, s1.v};
+  TraceWaves2(u, v, ctx, records);
+  EndCorner(*records[0]);
+  EndCorner(*records[1]);
 }

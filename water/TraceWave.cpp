@@ -11,8 +11,11 @@ static ImagePoint ReflectionToImage(Vec2d r, const RenderContext& ctx) {
   return ToImage(r.u, ctx.horizonPos + r.v + 2 * (double(ctx.offsetPos) - ctx.horizonPos), ctx);
 }
 
-void TraceWave(double u, double v, RenderContext& ctx, PixelRecord& record) {
-  WaveRayResult ray = CastWaveRay(u, v, ctx, record);
+namespace {
+
+// The record's sample point (and, for a water hit, its footprint) from what
+// its ray shows.
+void MapWaveRay(const WaveRayResult& ray, const RenderContext& ctx, PixelRecord& record) {
   ImagePoint sample = record.kind == kRecordWaveHit
                           ? ReflectionToImage(ray.seen, ctx)
                           : ToImage(ray.seen.u, ctx.horizonPos + ray.seen.v, ctx);
@@ -20,7 +23,7 @@ void TraceWave(double u, double v, RenderContext& ctx, PixelRecord& record) {
   record.sampleY = float(sample.y);
   if (!record.surfaceHit) return;
 
-  double sx = ctx.slopeSigma[0] * 100, sz = ctx.slopeSigma[1] * 100;
+  double sx = ray.slopeSigma[0] * 100, sz = ray.slopeSigma[1] * 100;
   Vec2d r = ray.seen;
   ImagePoint p1 = ReflectionToImage(
       {r.u + (ray.tiltedX.u - r.u) * sx, r.v + (ray.tiltedX.v - r.v) * sx}, ctx);
@@ -31,4 +34,18 @@ void TraceWave(double u, double v, RenderContext& ctx, PixelRecord& record) {
   record.footprint[2] = float(p2.x - sample.x);
   record.footprint[3] = float(p2.y - sample.y);
   ClampFootprint(record);
+}
+
+}  // namespace
+
+void TraceWave(double u, double v, RenderContext& ctx, PixelRecord& record) {
+  MapWaveRay(CastWaveRay(u, v, ctx, record), ctx, record);
+}
+
+void TraceWaves2(const double u[2], const double v[2], RenderContext& ctx,
+                 PixelRecord* const records[2]) {
+  WaveRayResult rays[2];
+  CastWaveRays2(u, v, ctx, records, rays);
+  MapWaveRay(rays[0], ctx, *records[0]);
+  MapWaveRay(rays[1], ctx, *records[1]);
 }

@@ -42,7 +42,7 @@ TEST(GapReuse, EyeAndCoarseStatesGiveTheFullEvaluationsBitForBit) {
       EXPECT_EQ(P.y, Q.y);
       EXPECT_EQ(P.z, Q.z);
       EXPECT_EQ(SurfaceGapAfterCoarse(P, atP, c), SurfaceGap(P, c));
-      const Vec3d n1 = SurfaceNormal(P, footprint, c, atP), n2 = SurfaceNormal(P, footprint, c);
+      const Vec3d n1 = SurfaceNormal(P, footprint, c, atP, c.octaveWeight), n2 = SurfaceNormal(P, footprint, c);
       EXPECT_EQ(n1.x, n2.x);
       EXPECT_EQ(n1.y, n2.y);
       EXPECT_EQ(n1.z, n2.z);

@@ -101,23 +101,23 @@ WaveRayResult CastWaveRay(double u, double v, RenderContext& ctx, PixelRecord& r
   return FinishWaveRay(plan, march.found, march.P, march.atP, ctx, record);
 }
 
-void CastWaveRays2(const double u[2], const double v[2], RenderContext& ctx,
-                   PixelRecord* const records[2], WaveRayResult results[2]) {
-  WaveRayPlan plans[2];
-  PlanWaveRay(u[0], v[0], ctx, *records[0], plans[0]);
-  PlanWaveRay(u[1], v[1], ctx, *records[1], plans[1]);
-  MarchRay marches[2];
-  int index[2], n = 0;
-  for (int i = 0; i < 2; ++i) {
+void CastWaveRays(int count, const double* u, const double* v, RenderContext& ctx,
+                  PixelRecord* const* records, WaveRayResult* results) {
+  WaveRayPlan plans[kMaxRaysTogether];
+  for (int i = 0; i < count; ++i) PlanWaveRay(u[i], v[i], ctx, *records[i], plans[i]);
+  MarchRay marches[kMaxRaysTogether];
+  MarchRay descending[kMaxRaysTogether];
+  int index[kMaxRaysTogether], n = 0;
+  for (int i = 0; i < count; ++i) {
     marches[i] = {plans[i].D, plans[i].maxMarch, plans[i].weights, false, {}, {}};
-    if (plans[i].descends) index[n++] = i;
+    if (plans[i].descends) {
+      index[n] = i;
+      descending[n++] = marches[i];
+    }
   }
-  if (n == 2) {
-    MarchToSurfaceTogether(plans[0].eye, marches, 2, ctx);
-  } else if (n == 1) {
-    MarchToSurfaceTogether(plans[index[0]].eye, &marches[index[0]], 1, ctx);
-  }
-  for (int i = 0; i < 2; ++i)
+  if (n > 0) MarchToSurfaceTogether(plans[0].eye, descending, n, ctx);
+  for (int j = 0; j < n; ++j) marches[index[j]] = descending[j];
+  for (int i = 0; i < count; ++i)
     results[i] = FinishWaveRay(plans[i], marches[i].found, marches[i].P, marches[i].atP, ctx,
                                *records[i]);
 }

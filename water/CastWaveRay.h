@@ -21,8 +21,8 @@ struct WaveRayResult {
 // shows its own point.
 WaveRayResult CastWaveRay(double u, double v, RenderContext& ctx, PixelRecord& record);
 
-// Two rays cast one after the other, CastWaveRay(u[0], v[0], records[0]) then
-// CastWaveRay(u[1], v[1], records[1]), with the same results and the same
-// context afterwards; their root searches run in step.
-void CastWaveRays2(const double u[2], const double v[2], RenderContext& ctx,
-                   PixelRecord* const records[2], WaveRayResult results[2]);
+// count rays (1 to 4) cast one after the other, CastWaveRay(u[i], v[i],
+// records[i]) for i = 0, 1, ..., with the same results and the same context
+// afterwards; their root searches run in step.
+void CastWaveRays(int count, const double* u, const double* v, RenderContext& ctx,
+                  PixelRecord* const* records, WaveRayResult* results);

@@ -17,11 +17,12 @@ bool MarchToSurface(const Vec3d& eye, const Vec3d& ray, const RenderContext& ctx
 }
 
 void MarchToSurfaceTogether(const Vec3d& eye, MarchRay* rays, int count, const RenderContext& ctx) {
-  double t0[2], t1[2], g0[2], g1[2], tStep[2];
-  Vec3d at[2] = {};
-  const double* weights[2] = {nullptr, nullptr};
-  double gaps[2];
-  CoarseGapState states[2];
+  double t0[kMaxRaysTogether], t1[kMaxRaysTogether], g0[kMaxRaysTogether], g1[kMaxRaysTogether];
+  double tStep[kMaxRaysTogether];
+  Vec3d at[kMaxRaysTogether] = {};
+  const double* weights[kMaxRaysTogether] = {};
+  double gaps[kMaxRaysTogether];
+  CoarseGapState states[kMaxRaysTogether];
 
   // The far ends: a ray whose far end is still above the surface finds nothing.
   for (int i = 0; i < count; ++i) {
@@ -30,7 +31,7 @@ void MarchToSurfaceTogether(const Vec3d& eye, MarchRay* rays, int count, const R
     weights[i] = rays[i].weights;
   }
   CoarseSurfaceGapsKept(at, count, ctx, weights, gaps, states);
-  int live[2], n = 0;
+  int live[kMaxRaysTogether], n = 0;
   for (int i = 0; i < count; ++i) {
     g1[i] = gaps[i];
     rays[i].found = !(g1[i] > 0);
@@ -50,10 +51,10 @@ void MarchToSurfaceTogether(const Vec3d& eye, MarchRay* rays, int count, const R
       CoarseSurfaceGapsKept(&eye, 1, ctx, &weights[i], &g0[i], &unused);
     }
   }
-  const double* liveWeights[2];
+  const double* liveWeights[kMaxRaysTogether];
   for (int j = 0; j < n; ++j) liveWeights[j] = weights[live[j]];
   for (int step = 0; step < 5; ++step) {
-    Vec3d points[2];
+    Vec3d points[kMaxRaysTogether];
     for (int j = 0; j < n; ++j) {
       const int i = live[j];
       const double t = g0[i] / (g0[i] - g1[i]) * (t1[i] - t0[i]) + t0[i];

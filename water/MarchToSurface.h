@@ -24,6 +24,7 @@ struct MarchRay {
   Vec3d P;           // out: written as MarchToSurface writes it
   CoarseGapState atP;
 };
-// The searches of count (1 or 2) rays from one eye, in step with each other;
-// each gives what MarchToSurface gives it alone.
+// The searches of count (1 to kMaxRaysTogether) rays from one eye, in step
+// with each other; each gives what MarchToSurface gives it alone.
+constexpr int kMaxRaysTogether = 4;
 void MarchToSurfaceTogether(const Vec3d& eye, MarchRay* rays, int count, const RenderContext& ctx);

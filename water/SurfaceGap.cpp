@@ -213,10 +213,12 @@ double CoarseSurfaceGapKept(const Vec3d& P, const RenderContext& ctx, CoarseGapS
 
 void CoarseSurfaceGapsKept(const Vec3d* P, int count, const RenderContext& ctx,
                            const double* const* weights, double* gaps, CoarseGapState* kept) {
-  if (count == 2)
-    Gaps<4, 2>(P, ctx, weights, gaps, kept);
-  else
-    Gaps<4, 1>(P, ctx, weights, gaps, kept);
+  switch (count) {
+    case 4: return Gaps<4, 4>(P, ctx, weights, gaps, kept);
+    case 3: return Gaps<4, 3>(P, ctx, weights, gaps, kept);
+    case 2: return Gaps<4, 2>(P, ctx, weights, gaps, kept);
+    default: return Gaps<4, 1>(P, ctx, weights, gaps, kept);
+  }
 }
 
 void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, double& gapP,

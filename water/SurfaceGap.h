@@ -33,7 +33,7 @@ double SurfaceGapAfterCoarse(const Vec3d& P, const CoarseGapState& coarse,
 double CoarseSurfaceGapAtEye(double eyeY, const RenderContext& ctx);
 // The evaluations of rays traced together, each with its own octave weights
 // (five) instead of the context's octaveWeight.
-// CoarseSurfaceGapKept at count (1 or 2) points, point p with weights[p].
+// CoarseSurfaceGapKept at count (1 to 4) points, point p with weights[p].
 void CoarseSurfaceGapsKept(const Vec3d* P, int count, const RenderContext& ctx,
                            const double* const* weights, double* gaps, CoarseGapState* kept);
 void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, double& gapP,

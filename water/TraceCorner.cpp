@@ -9,6 +9,7 @@
 #include "water/SpinFrame.h"
 #include "water/TraceFlat.h"
 #include "water/TraceWave.h"
+#include "water/MarchToSurface.h"
 
 namespace {
 
@@ -52,17 +53,18 @@ void TraceCorner(float x, float y, RenderContext& ctx, PixelRecord& record, cons
   EndCorner(record);
 }
 
-void TraceCorners2(const float x[2], const float y[2], RenderContext& ctx,
-                   PixelRecord* const records[2], const TileJob& job, const uint32_t seed[2]) {
+void TraceCorners(int count, const float* x, const float* y, RenderContext& ctx,
+                  PixelRecord* const* records, const TileJob& job, const uint32_t* seed) {
   if (ctx.renderStyle != 2) {
-    TraceCorner(x[0], y[0], ctx, *records[0], job, seed[0]);
-    TraceCorner(x[1], y[1], ctx, *records[1], job, seed[1]);
+    for (int i = 0; i < count; ++i) TraceCorner(x[i], y[i], ctx, *records[i], job, seed[i]);
     return;
   }
-  const Vec2d s0 = StartCorner(x[0], y[0], ctx, *records[0], job, seed[0]);
-  const Vec2d s1 = StartCorner(x[1], y[1], ctx, *records[1], job, seed[1]);
-  const double u[2] = {s0.u, s1.u}, v[2] = {s0.v, s1.v};
-  TraceWaves2(u, v, ctx, records);
-  EndCorner(*records[0]);
-  EndCorner(*records[1]);
+  double u[kMaxRaysTogether] = {}, v[kMaxRaysTogether] = {};
+  for (int i = 0; i < count; ++i) {
+    const Vec2d s = StartCorner(x[i], y[i], ctx, *records[i], job, seed[i]);
+    u[i] = s.u;
+    v[i] = s.v;
+  }
+  TraceWaves(count, u, v, ctx, records);
+  for (int i = 0; i < count; ++i) EndCorner(*records[i]);
 }

@@ -13,10 +13,10 @@ struct TileJob;
 void TraceCorner(float x, float y, RenderContext& ctx, PixelRecord& record, const TileJob& job,
                  uint32_t seed);
 
-// TraceCorner of two positions one after the other (the same records and the
-// same context afterwards), the wave rays cast together.
-void TraceCorners2(const float x[2], const float y[2], RenderContext& ctx,
-                   PixelRecord* const records[2], const TileJob& job, const uint32_t seed[2]);
+// TraceCorner of count positions (1 to 4) one after the other (the same
+// records and the same context afterwards), the wave rays cast together.
+void TraceCorners(int count, const float* x, const float* y, RenderContext& ctx,
+                  PixelRecord* const* records, const TileJob& job, const uint32_t* seed);
 
 // The seed of the pixel or corner (x, y).
 inline uint32_t PixelSeed(int32_t x, int32_t y) { return uint32_t((x * 7607) ^ (y * 661)); }

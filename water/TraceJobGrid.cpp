@@ -8,15 +8,20 @@ void TraceJobGrid(const TileJob& job, RenderContext& ctx) {
   int64_t columns = int64_t(r.right) - r.left + 2;
   PixelRecord* row = ctx.records;
   for (int32_t y = r.top - 1; y <= r.bottom; ++y, row += columns) {
-    // Two corners at a time, their rays cast together.
-    PixelRecord* record = row;
-    int32_t x = r.left - 1;
-    for (; x + 1 <= r.right; x += 2, record += 2) {
-      const float xs[2] = {float(x), float(x + 1)}, ys[2] = {float(y), float(y)};
-      PixelRecord* const pair[2] = {record, record + 1};
-      const uint32_t seeds[2] = {PixelSeed(x, y), PixelSeed(x + 1, y)};
-      TraceCorners2(xs, ys, ctx, pair, job, seeds);
+    // Four corners at a time, their rays cast together.
+    for (int32_t x = r.left - 1; x <= r.right; x += 4) {
+      const int n = r.right - x + 1 < 4 ? r.right - x + 1 : 4;
+      PixelRecord* record = row + (x - (r.left - 1));
+      float xs[4], ys[4];
+      PixelRecord* group[4];
+      uint32_t seeds[4];
+      for (int i = 0; i < n; ++i) {
+        xs[i] = float(x + i);
+        ys[i] = float(y);
+        group[i] = record + i;
+        seeds[i] = PixelSeed(x + i, y);
+      }
+      TraceCorners(n, xs, ys, ctx, group, job, seeds);
     }
-    if (x <= r.right) TraceCorner(float(x), float(y), ctx, *record, job, PixelSeed(x, y));
   }
 }

@@ -1,6 +1,7 @@
 #include "water/TraceWave.h"
 
 #include "water/CastWaveRay.h"
+#include "water/MarchToSurface.h"
 #include "water/ClampFootprint.h"
 #include "water/PixelRecord.h"
 #include "water/SpinFrame.h"
@@ -42,10 +43,9 @@ void TraceWave(double u, double v, RenderContext& ctx, PixelRecord& record) {
   MapWaveRay(CastWaveRay(u, v, ctx, record), ctx, record);
 }
 
-void TraceWaves2(const double u[2], const double v[2], RenderContext& ctx,
-                 PixelRecord* const records[2]) {
-  WaveRayResult rays[2];
-  CastWaveRays2(u, v, ctx, records, rays);
-  MapWaveRay(rays[0], ctx, *records[0]);
-  MapWaveRay(rays[1], ctx, *records[1]);
+void TraceWaves(int count, const double* u, const double* v, RenderContext& ctx,
+                PixelRecord* const* records) {
+  WaveRayResult rays[kMaxRaysTogether];
+  CastWaveRays(count, u, v, ctx, records, rays);
+  for (int i = 0; i < count; ++i) MapWaveRay(rays[i], ctx, *records[i]);
 }

@@ -8,7 +8,7 @@ struct RenderContext;
 // Traces the spin-frame point (u, v) into record: the sample point and, for
 // a water hit, the footprint of the reflection.
 void TraceWave(double u, double v, RenderContext& ctx, PixelRecord& record);
-// TraceWave of two points one after the other, their rays cast together
-// (CastWaveRays2).
-void TraceWaves2(const double u[2], const double v[2], RenderContext& ctx,
-                 PixelRecord* const records[2]);
+// TraceWave of count points (1 to 4) one after the other, their rays cast
+// together (CastWaveRays).
+void TraceWaves(int count, const double* u, const double* v, RenderContext& ctx,
+                PixelRecord* const* records);

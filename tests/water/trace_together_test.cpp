@@ -20,7 +20,7 @@ bool SameCache(const RenderContext& a, const RenderContext& b) {
          std::memcmp(a.slopeSigma, b.slopeSigma, sizeof a.slopeSigma) == 0;
 }
 
-TEST(TraceCorners2, GivesTheSequentialRecordsAndCache) {
+TEST(TraceCorners, GivesTheSequentialRecordsAndCache) {
   for (int style : {2, 1}) {
     SceneFixture s(96, 72);
     s.params.waterStyle = style;
@@ -29,19 +29,23 @@ TEST(TraceCorners2, GivesTheSequentialRecordsAndCache) {
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> px(-1.0f, 96.0f), py(-1.0f, 72.0f);
     for (int i = 0; i < 300; ++i) {
-      float x[2] = {px(rng), px(rng)}, y[2] = {py(rng), py(rng)};
-      if (i % 5 == 0) y[0] = 2.0f;  // sky above the horizon
-      uint32_t seeds[2] = {uint32_t(rng() % 50), uint32_t(rng() % 50)};
+      const int n = 2 + i % 3;  // two to four rays
+      float x[4], y[4];
+      uint32_t seeds[4];
+      for (int k = 0; k < n; ++k) {
+        x[k] = px(rng);
+        y[k] = py(rng);
+        seeds[k] = uint32_t(rng() % 50);
+      }
+      if (i % 5 == 0) y[0] = 2.0f;             // sky above the horizon
       if (i % 7 == 0) seeds[1] = seeds[0];      // the second reuses the first's weights
       if (i % 11 == 0) seeds[0] = c.lodSeed;    // the first reuses the cached weights
       RenderContext sequential = c;
-      PixelRecord one[2], two[2];
-      TraceCorner(x[0], y[0], sequential, one[0], s.job, seeds[0]);
-      TraceCorner(x[1], y[1], sequential, one[1], s.job, seeds[1]);
-      PixelRecord* const pair[2] = {&two[0], &two[1]};
-      TraceCorners2(x, y, c, pair, s.job, seeds);
-      ASSERT_EQ(std::memcmp(&one[0], &two[0], sizeof one[0]), 0) << i;
-      ASSERT_EQ(std::memcmp(&one[1], &two[1], sizeof one[1]), 0) << i;
+      PixelRecord one[4], two[4];
+      for (int k = 0; k < n; ++k) TraceCorner(x[k], y[k], sequential, one[k], s.job, seeds[k]);
+      PixelRecord* const group[4] = {&two[0], &two[1], &two[2], &two[3]};
+      TraceCorners(n, x, y, c, group, s.job, seeds);
+      for (int k = 0; k < n; ++k) ASSERT_EQ(std::memcmp(&one[k], &two[k], sizeof one[k]), 0) << i;
       ASSERT_TRUE(SameCache(sequential, c)) << i;
     }
   }

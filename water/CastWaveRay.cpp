@@ -28,6 +28,7 @@ struct WaveRayPlan {
   double weights[5];
   double slopeSigma[2];
   double maxMarch;
+  bool ownWeights;
 };
 
 void PlanWaveRay(double u, double v, RenderContext& ctx, PixelRecord& record, WaveRayPlan& plan) {
@@ -42,8 +43,10 @@ void PlanWaveRay(double u, double v, RenderContext& ctx, PixelRecord& record, Wa
   plan.descends = plan.D.y < 0;
   plan.footprint = 0;
   plan.maxMarch = 0;
+  plan.ownWeights = false;
   if (!plan.descends) return;
-  plan.footprint = record.seed != ctx.lodSeed
+  plan.ownWeights = record.seed != ctx.lodSeed;
+  plan.footprint = plan.ownWeights
                        ? PixelOctaveWeights(plan.p, plan.eye, plan.D, ctx, record.seed)
                        : ctx.lodFootprint;
   record.slopeVariance[0] = ctx.filteredSlopeVariance[0];
@@ -102,9 +105,12 @@ WaveRayResult CastWaveRay(double u, double v, RenderContext& ctx, PixelRecord& r
 }
 
 void CastWaveRays(int count, const double* u, const double* v, RenderContext& ctx,
-                  PixelRecord* const* records, WaveRayResult* results) {
+                  PixelRecord* const* records, WaveRayResult* results, WaveRayWeights* weights) {
   WaveRayPlan plans[kMaxRaysTogether];
-  for (int i = 0; i < count; ++i) PlanWaveRay(u[i], v[i], ctx, *records[i], plans[i]);
+  for (int i = 0; i < count; ++i) {
+    PlanWaveRay(u[i], v[i], ctx, *records[i], plans[i]);
+    if (weights) weights[i] = {plans[i].descends, plans[i].ownWeights, SaveOctaveWeights(ctx)};
+  }
   MarchRay marches[kMaxRaysTogether];
   MarchRay descending[kMaxRaysTogether];
   int index[kMaxRaysTogether], n = 0;

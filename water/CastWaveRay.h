@@ -1,6 +1,7 @@
 // The 3-D part of the wave tracer: the camera ray into the wave field.
 #pragma once
 
+#include "water/OctaveWeights.h"
 #include "water/RenderContext.h"
 #include "water/WaveVector.h"
 
@@ -25,4 +26,13 @@ WaveRayResult CastWaveRay(double u, double v, RenderContext& ctx, PixelRecord& r
 // records[i]) for i = 0, 1, ..., with the same results and the same context
 // afterwards; their root searches run in step.
 void CastWaveRays(int count, const double* u, const double* v, RenderContext& ctx,
-                  PixelRecord* const* records, WaveRayResult* results);
+                  PixelRecord* const* records, WaveRayResult* results,
+                  struct WaveRayWeights* weights = nullptr);
+
+// How a ray of CastWaveRays came by its octave weights, and the context's
+// cache right after it did.
+struct WaveRayWeights {
+  bool descends;   // the ray went down to the water and took weights
+  bool ownWeights; // ... computed at its own point (its seed was not lodSeed)
+  OctaveWeightCache after;
+};

@@ -6,6 +6,32 @@
 #include "water/Erfc.h"
 #include "water/WaveCamera.h"
 
+OctaveWeightCache SaveOctaveWeights(const RenderContext& ctx) {
+  OctaveWeightCache c;
+  c.lodSeed = ctx.lodSeed;
+  c.lodFootprint = ctx.lodFootprint;
+  for (int k = 0; k < 5; ++k) c.octaveWeight[k] = ctx.octaveWeight[k];
+  for (int i = 0; i < 2; ++i) {
+    c.filteredSlopeVariance[i] = ctx.filteredSlopeVariance[i];
+    c.slopeVarianceRaw[i] = ctx.slopeVarianceRaw[i];
+    c.slopeSigma[i] = ctx.slopeSigma[i];
+  }
+  c.maxMarch = ctx.maxMarch;
+  return c;
+}
+
+void RestoreOctaveWeights(RenderContext& ctx, const OctaveWeightCache& c) {
+  ctx.lodSeed = c.lodSeed;
+  ctx.lodFootprint = c.lodFootprint;
+  for (int k = 0; k < 5; ++k) ctx.octaveWeight[k] = c.octaveWeight[k];
+  for (int i = 0; i < 2; ++i) {
+    ctx.filteredSlopeVariance[i] = c.filteredSlopeVariance[i];
+    ctx.slopeVarianceRaw[i] = c.slopeVarianceRaw[i];
+    ctx.slopeSigma[i] = c.slopeSigma[i];
+  }
+  ctx.maxMarch = c.maxMarch;
+}
+
 double OctaveLodWeight(double cycles) { return Erfc((cycles - 1.25) * 0.5) * 0.5 * 0.8 + 0.2; }
 
 double PixelOctaveWeights(Vec2d pixelPoint, const Vec3d& eye, const Vec3d& ray,

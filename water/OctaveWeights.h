@@ -18,3 +18,17 @@ double OctaveLodWeight(double cycles);
 // mean plane by one pixel step down.
 double PixelOctaveWeights(Vec2d pixelPoint, const Vec3d& eye, const Vec3d& ray,
                           RenderContext& ctx, uint32_t seed);
+
+// What a trace leaves in the context: the octave weights of the pixel seed
+// lodSeed with what goes with them, and the last march length.
+struct OctaveWeightCache {
+  uint32_t lodSeed;
+  double lodFootprint;
+  double octaveWeight[5];
+  double filteredSlopeVariance[2];
+  double slopeVarianceRaw[2];
+  double slopeSigma[2];
+  double maxMarch;
+};
+OctaveWeightCache SaveOctaveWeights(const RenderContext& ctx);
+void RestoreOctaveWeights(RenderContext& ctx, const OctaveWeightCache& cache);

@@ -12,6 +12,7 @@ struct TileJob;
 struct PixelRecord;
 struct ParamBlock;
 struct NoiseTables;
+struct CentresAhead;
 
 // Nine jittered ripple centres: X offsets, then Z offsets.
 struct RippleOffsets {
@@ -101,4 +102,5 @@ struct RenderContext {
   BufferID recordBuffer;      // host buffer holding `records`, null when heap
   const ParamBlock* params;   // the settings this context was derived from
   const NoiseTables* noise;   // the render's random table and permutation
+  CentresAhead* centresAhead; // pixel centres the shading pass traced ahead (or null)
 };

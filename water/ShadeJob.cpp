@@ -6,6 +6,7 @@
 #include "host/PluginMain.h"
 #include "render/TileJob.h"
 #include "settings/ParamBlock.h"
+#include "water/CentresAhead.h"
 #include "water/FloatOutput.h"
 #include "water/PixelRecord.h"
 #include "water/PreviewOverlays.h"
@@ -31,8 +32,17 @@ void ShadeJob(TileJob& job) {
 
   const IRect& r = job.grid.jobRect;
   PixelShade shade;
+  // The wave style's final pass traces pixel centres ahead, four at a time.
+  CentresAhead ahead;
+  ahead.y = INT32_MIN;
+  ahead.lastX = INT32_MIN;
+  ahead.count = 0;
+  const bool traceAhead = mode == kShadeFinal && ctx.renderStyle == 2;
+  if (traceAhead) ctx.centresAhead = &ahead;
   for (int32_t y = r.top; y < r.bottom; ++y) {
     for (int32_t x = r.left; x < r.right; ++x) {
+      if (traceAhead && (ahead.y != y || x > ahead.lastX))
+        TraceCentresAhead(x, y, r.right, ctx, job, ahead);
       ShadePixel(x, y, ctx, setup, mode, shade);
       for (float& c : shade.colour)
         if (std::isnan(c)) c = 0.0f;
@@ -41,4 +51,5 @@ void ShadeJob(TileJob& job) {
       for (int i = 0; i < 4; ++i) record->colour[i] = shade.colour[i];
     }
   }
+  ctx.centresAhead = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "water/ShadePixel.h"
 
 #include "water/AnalyticEdge.h"
+#include "water/CentresAhead.h"
 #include "water/ClassifyCorners.h"
 #include "water/CornerSample.h"
 #include "water/PixelRecord.h"
@@ -81,8 +82,9 @@ void ShadeFinal(int x, int y, RenderContext& ctx, const ShadeSetup& setup, Pixel
   if (out.edgeFlags == 0) {
     // The centre can still differ from corners that all agree.
     PixelRecord centre;
-    TraceCorner(static_cast<float>(x) - 0.5f, static_cast<float>(y) - 0.5f, ctx, centre, *ctx.job,
-                PixelSeed(x, y));
+    if (!TakeCentreAhead(x, y, ctx, centre))
+      TraceCorner(static_cast<float>(x) - 0.5f, static_cast<float>(y) - 0.5f, ctx, centre,
+                  *ctx.job, PixelSeed(x, y));
     if (!Differ(centre, *corner)) {
       ShadeCorner(x, y, ctx, setup, *corner, out);
       return;

@@ -9,6 +9,7 @@
 #include "water/SpinFrame.h"
 #include "water/TraceFlat.h"
 #include "water/TraceWave.h"
+#include "water/CastWaveRay.h"
 #include "water/MarchToSurface.h"
 
 namespace {
@@ -54,7 +55,8 @@ void TraceCorner(float x, float y, RenderContext& ctx, PixelRecord& record, cons
 }
 
 void TraceCorners(int count, const float* x, const float* y, RenderContext& ctx,
-                  PixelRecord* const* records, const TileJob& job, const uint32_t* seed) {
+                  PixelRecord* const* records, const TileJob& job, const uint32_t* seed,
+                  WaveRayWeights* weights) {
   if (ctx.renderStyle != 2) {
     for (int i = 0; i < count; ++i) TraceCorner(x[i], y[i], ctx, *records[i], job, seed[i]);
     return;
@@ -65,6 +67,6 @@ void TraceCorners(int count, const float* x, const float* y, RenderContext& ctx,
     u[i] = s.u;
     v[i] = s.v;
   }
-  TraceWaves(count, u, v, ctx, records);
+  TraceWaves(count, u, v, ctx, records, weights);
   for (int i = 0; i < count; ++i) EndCorner(*records[i]);
 }

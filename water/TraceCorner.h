@@ -15,8 +15,10 @@ void TraceCorner(float x, float y, RenderContext& ctx, PixelRecord& record, cons
 
 // TraceCorner of count positions (1 to 4) one after the other (the same
 // records and the same context afterwards), the wave rays cast together.
+// With weights, style 2 reports how each ray came by its octave weights.
 void TraceCorners(int count, const float* x, const float* y, RenderContext& ctx,
-                  PixelRecord* const* records, const TileJob& job, const uint32_t* seed);
+                  PixelRecord* const* records, const TileJob& job, const uint32_t* seed,
+                  struct WaveRayWeights* weights = nullptr);
 
 // The seed of the pixel or corner (x, y).
 inline uint32_t PixelSeed(int32_t x, int32_t y) { return uint32_t((x * 7607) ^ (y * 661)); }

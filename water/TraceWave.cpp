@@ -44,8 +44,8 @@ void TraceWave(double u, double v, RenderContext& ctx, PixelRecord& record) {
 }
 
 void TraceWaves(int count, const double* u, const double* v, RenderContext& ctx,
-                PixelRecord* const* records) {
+                PixelRecord* const* records, WaveRayWeights* weights) {
   WaveRayResult rays[kMaxRaysTogether];
-  CastWaveRays(count, u, v, ctx, records, rays);
+  CastWaveRays(count, u, v, ctx, records, rays, weights);
   for (int i = 0; i < count; ++i) MapWaveRay(rays[i], ctx, *records[i]);
 }

@@ -11,4 +11,4 @@ void TraceWave(double u, double v, RenderContext& ctx, PixelRecord& record);
 // TraceWave of count points (1 to 4) one after the other, their rays cast
 // together (CastWaveRays).
 void TraceWaves(int count, const double* u, const double* v, RenderContext& ctx,
-                PixelRecord* const* records);
+                PixelRecord* const* records, struct WaveRayWeights* weights = nullptr);

@@ -270,3 +270,41 @@ TEST_F(WaterRenderTest, PreviewGuidesOnlyWhereTheDashIsOn) {
 }
 
 }  // namespace
+
+// The final pass traces pixel centres ahead, four at a time: the pixels must
+// come out as shading them one by one, each tracing its own centre, does.
+TEST_F(WaterRenderTest, CentresTracedAheadGiveThePixelsOfTheOneByOneLoop) {
+  for (float spin : {0.0f, 17.0f}) {
+    state_.params->spin = spin;
+    const IRect rect = {30, 20, 110, 84};  // the horizon and the water below it
+    Job ahead;
+    RenderOne(ahead, rect);
+    Job plain;
+    plain.job.kind = kJobRender;
+    plain.job.globals = state_.globals.get();
+    plain.job.sourceImage = &state_.globals->sourceImage;
+    plain.job.contextCount = 1;
+    plain.job.grid.jobRect = rect;
+    plain.job.grid.recordColumns = rect.right - rect.left + 2;
+    plain.job.grid.recordRows = rect.bottom - rect.top + 2;
+    BeginRenderJob(plain.job);
+    ASSERT_NE(plain.job.context, nullptr);
+    TraceJobGrid(plain.job, plain.ctx());
+    ASSERT_EQ(plain.ctx().centresAhead, nullptr);
+    const ShadeSetup setup = PrepareShadeSetup(plain.ctx(), FloatOutput(*state_.params,
+                                                                         gFilterRecord, block_));
+    int edges = 0;
+    for (int y = rect.top; y < rect.bottom; ++y)
+      for (int x = rect.left; x < rect.right; ++x) {
+        PixelShade shade;
+        ShadePixel(x, y, plain.ctx(), setup, kShadeFinal, shade);
+        edges += shade.edgeFlags != 0;
+        for (int i = 0; i < 4; ++i) {
+          const float c = std::isnan(shade.colour[i]) ? 0.0f : shade.colour[i];
+          ASSERT_EQ(std::memcmp(&c, &ahead.at(x, y).colour[i], sizeof c), 0)
+              << spin << ": " << x << "," << y << " channel " << i;
+        }
+      }
+    EXPECT_GT(edges, 20);  // edges between plain pixels take traces of their own
+  }
+}

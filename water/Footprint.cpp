@@ -6,6 +6,8 @@
 #include "render/TileJob.h"
 #include "water/PixelRecord.h"
 #include "water/RenderContext.h"
+#include "water/CastWaveRay.h"
+#include "water/OctaveWeights.h"
 #include "water/TraceCorner.h"
 
 namespace {
@@ -58,9 +60,29 @@ Footprint EstimateFootprint(float xs, float ys, const PixelRecord& record, Rende
   };
 
   Neighbour pp{}, pm{}, mp{}, mm{};  // (+, +), (+, -), (-, +), (-, -)
-  trace(0.5f, 0.5f, pp);
+  // N++ and N+- together: N+- is wanted when N++ is usable; when it is not,
+  // the context's octave-weight cache goes back to what N++ alone leaves.
+  {
+    const float px[2] = {xs + 0.5f, xs + 0.5f}, py[2] = {ys + 0.5f, ys - 0.5f};
+    const uint32_t seeds[2] = {record.seed, record.seed};
+    PixelRecord pair[2];
+    PixelRecord* const records[2] = {&pair[0], &pair[1]};
+    WaveRayWeights weights[2];
+    TraceCorners(2, px, py, ctx, records, job, seeds, weights);
+    auto take = [&](const PixelRecord& r, Neighbour& n) {
+      n.x = r.sampleX;
+      n.y = r.sampleY;
+      n.traced = true;
+      n.usable = r.kind == record.kind && r.outside == record.outside;
+    };
+    take(pair[0], pp);
+    if (pp.usable) {
+      take(pair[1], pm);
+    } else if (ctx.renderStyle == 2) {
+      RestoreOctaveWeights(ctx, weights[0].after);
+    }
+  }
   if (pp.usable) {
-    trace(0.5f, -0.5f, pm);
     if (pm.usable) {
       const Axis m = mirror(pm);
       return {pp.x - m.u, pp.y - m.v, pp.x - pm.x, pp.y - pm.y};

@@ -108,12 +108,21 @@ struct TexelFloat4 {
 constexpr float kInv2Pow22 = 2.3841858e-7f;
 
 void SampleRgba8(const TiledImage* image, int32_t level, const TapLayout& t, float out[4]) {
-  uint32_t taps[25];
-  GatherTaps(image, level, t, taps);
   int32_t hw[5], vw[5];
   TapWeights(image, kFilterInt8A, t.phaseX, hw);
   TapWeights(image, kFilterInt8A, t.phaseY, vw);
 #if defined(__SSE4_1__)
+  // The fast path reads the rows straight from the tile; elsewhere the taps
+  // are gathered first.
+  uint32_t gathered[25];
+  const uint32_t* taps = gathered;
+  int32_t stride = 5;
+  if (t.block) {
+    taps = reinterpret_cast<const uint32_t*>(t.block);
+    stride = kTileSize;
+  } else {
+    GatherTaps(image, level, t, gathered);
+  }
   // The same integer sums, four channels per register: the bytes of two
   // neighbouring taps interleaved as 16-bit pairs, multiplied by the pair of
   // their weights and added (the weights fit 16 bits, the products 32). The
@@ -123,10 +132,10 @@ void SampleRgba8(const TiledImage* image, int32_t level, const TapLayout& t, flo
   const __m128i w4 = _mm_set1_epi32(int32_t(uint32_t(hw[4]) & 0xFFFF));
   __m128i total = _mm_setzero_si128();  // lanes: bytes 0..3 of the words (A, B, G, R)
   for (int r = 0; r < 5; ++r) {
-    const __m128i row4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + r * 5));
+    const __m128i row4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + r * stride));
     const __m128i t01 = _mm_cvtepu8_epi16(row4);                        // taps 0, 1
     const __m128i t23 = _mm_cvtepu8_epi16(_mm_srli_si128(row4, 8));     // taps 2, 3
-    const __m128i t4 = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(int32_t(taps[r * 5 + 4])));
+    const __m128i t4 = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(int32_t(taps[r * stride + 4])));
     // (c0, c1) pairs per channel: unpack the low four 16-bit values (tap 0)
     // with the high four (tap 1).
     const __m128i p01 = _mm_unpacklo_epi16(t01, _mm_srli_si128(t01, 8));
@@ -140,6 +149,8 @@ void SampleRgba8(const TiledImage* image, int32_t level, const TapLayout& t, flo
                                  _mm_set1_ps(kInv2Pow22));
   _mm_storeu_ps(out, rgba);
 #else
+  uint32_t taps[25];
+  GatherTaps(image, level, t, taps);
   // Channels in separate registers; the sums wrap as 32-bit integers.
   uint32_t tr = 0, tg = 0, tb = 0, ta = 0;
   for (int r = 0; r < 5; ++r) {

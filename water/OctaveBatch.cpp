@@ -20,7 +20,7 @@ OctaveBatch& OctaveBatch::operator=(const OctaveBatch& other) {
 
 void PrepareOctaveLanes(RenderContext& ctx) {
   for (int i = 0; i < 24; ++i) {
-    const int k = (i % 10) / 2;
+    const int k = i < 20 ? (i % 10) / 2 : 4;
     ctx.laneScale[i] = ctx.octaveScale[k];
     ctx.laneOffset[i] = ctx.octaveOffset[k];
     ctx.laneCrest[i] = float(ctx.octaveSharpness[k]);

@@ -93,7 +93,8 @@ struct RenderContext {
   float eyeRing;
   // Octave k's scale, offset and crest rounding (octaveSharpness as f32) for
   // the lattice points of gap evaluations, which come two per octave from
-  // octave 0 on, for two points: lane i belongs to octave (i % 10) / 2.
+  // octave 0 on, for two points: lane i belongs to octave (i % 10) / 2, and
+  // lanes 20 to 23 to octave 4 (the normal's fifth octave of its centre).
   double laneScale[24];
   double laneOffset[24];
   float laneCrest[24];

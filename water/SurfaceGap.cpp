@@ -95,28 +95,72 @@ __attribute__((target("avx2"))) inline void BuildGapLanes(const Vec3d* P, const 
   for (int i = g.kLanes / 2; i < g.kLanes / 2 + 3; ++i) g.u[i] = g.v[i] = _mm_setzero_pd();
 }
 
-template <int Octaves, int Points>
-__attribute__((target("avx2"))) void GapsAvx2(const Vec3d* P, const RenderContext& ctx,
-                                              const double* const* weights, double* gaps,
-                                              CoarseGapState* kept) {
-  GapLanes<Octaves, Points> g;
-  BuildGapLanes(P, ctx, g);
-  alignas(32) double w[g.kLanes + 4];
+// The octave values w of `lanes` lattice points (lane pairs u, v, padded with
+// zeros to a whole group), from lane `first` on; the constants of lane i are
+// at table entry i, or at i % tableMod when tableMod is not 0.
+__attribute__((target("avx2"))) inline void EvaluateLanesAvx2(const __m128d* u, const __m128d* v,
+                                                              int lanes, int tableMod,
+                                                              const RenderContext& ctx, double* w,
+                                                              int first = 0) {
   const NoiseTables& noise = *ctx.noise;
-  for (int i = 0; i < g.kLanes; i += 4) {
-    const __m256d u = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.u[i / 2]), g.u[i / 2 + 1], 1);
-    const __m256d v = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.v[i / 2]), g.v[i / 2 + 1], 1);
-    const int t = g.Table(i);
-    _mm256_store_pd(w + i, OctaveGroupAvx2(noise, u, v, _mm_loadu_ps(ctx.laneCrest + t),
-                                           _mm256_loadu_pd(ctx.laneScale + t),
-                                           _mm256_loadu_pd(ctx.laneOffset + t)));
+  for (int i = first; i < lanes; i += 4) {
+    const __m256d uu = _mm256_insertf128_pd(_mm256_castpd128_pd256(u[i / 2]), u[i / 2 + 1], 1);
+    const __m256d vv = _mm256_insertf128_pd(_mm256_castpd128_pd256(v[i / 2]), v[i / 2 + 1], 1);
+    const int t = tableMod ? i % tableMod : i;
+    _mm256_storeu_pd(w + i, OctaveGroupAvx2(noise, uu, vv, _mm_loadu_ps(ctx.laneCrest + t),
+                                            _mm256_loadu_pd(ctx.laneScale + t),
+                                            _mm256_loadu_pd(ctx.laneOffset + t)));
   }
+}
+
+__attribute__((target("avx2,avx512f,avx512vl"))) inline void EvaluateLanesAvx512(
+    const __m128d* u, const __m128d* v, int lanes, int tableMod, const RenderContext& ctx,
+    double* w) {
+  const NoiseTables& noise = *ctx.noise;
+  int i = 0;
+  for (; lanes - i > 4; i += 8) {
+    const int h = i / 2;
+    const __m256d ulo = _mm256_insertf128_pd(_mm256_castpd128_pd256(u[h]), u[h + 1], 1);
+    const __m256d uhi = _mm256_insertf128_pd(_mm256_castpd128_pd256(u[h + 2]), u[h + 3], 1);
+    const __m256d vlo = _mm256_insertf128_pd(_mm256_castpd128_pd256(v[h]), v[h + 1], 1);
+    const __m256d vhi = _mm256_insertf128_pd(_mm256_castpd128_pd256(v[h + 2]), v[h + 3], 1);
+    const __m512d uu = _mm512_maskz_insertf64x4(
+        0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), ulo, 0), uhi, 1);
+    const __m512d vv = _mm512_maskz_insertf64x4(
+        0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), vlo, 0), vhi, 1);
+    const int t = tableMod ? i % tableMod : i;
+    _mm512_storeu_pd(w + i, OctaveGroupAvx512(noise, uu, vv, _mm256_loadu_ps(ctx.laneCrest + t),
+                                              _mm512_loadu_pd(ctx.laneScale + t),
+                                              _mm512_loadu_pd(ctx.laneOffset + t)));
+  }
+  if (i < lanes) EvaluateLanesAvx2(u, v, lanes, tableMod, ctx, w, i);
+}
+
+template <int Octaves, int Points>
+inline void FinishGaps(const Vec3d* P, const GapLanes<Octaves, Points>& g, const double* w,
+                       const RenderContext& ctx, const double* const* weights, double* gaps,
+                       CoarseGapState* kept) {
   for (int p = 0; p < Points; ++p) {
     double amp = ctx.waveAmplitude, total = 0;
     SumOctaves<0, Octaves>(w + 2 * Octaves * p, amp, total, ctx, weights[p]);
     gaps[p] = P[p].y - (g.ring[p] + total);
     if (kept) kept[p] = {g.a[p], g.b[p], amp, g.freq, total, g.ring[p]};
   }
+}
+
+// With five octaves a point's lanes follow the tables from entry 0; with four
+// they repeat every eight entries.
+constexpr int TableMod(int octaves) { return octaves == 5 ? 0 : 2 * octaves; }
+
+template <int Octaves, int Points>
+__attribute__((target("avx2"))) void GapsAvx2(const Vec3d* P, const RenderContext& ctx,
+                                              const double* const* weights, double* gaps,
+                                              CoarseGapState* kept) {
+  GapLanes<Octaves, Points> g;
+  BuildGapLanes(P, ctx, g);
+  double w[g.kLanes + 8];
+  EvaluateLanesAvx2(g.u, g.v, g.kLanes, TableMod(Octaves), ctx, w);
+  FinishGaps(P, g, w, ctx, weights, gaps, kept);
 }
 
 template <int Octaves, int Points>
@@ -127,38 +171,38 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void GapsAvx512(const Vec3d* P,
                                                                  CoarseGapState* kept) {
   GapLanes<Octaves, Points> g;
   BuildGapLanes(P, ctx, g);
-  alignas(64) double w[g.kLanes + 8];
-  const NoiseTables& noise = *ctx.noise;
-  int i = 0;
-  for (; g.kLanes - i > 4; i += 8) {
-    const int h = i / 2;
-    const __m256d ulo = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.u[h]), g.u[h + 1], 1);
-    const __m256d uhi = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.u[h + 2]), g.u[h + 3], 1);
-    const __m256d vlo = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.v[h]), g.v[h + 1], 1);
-    const __m256d vhi = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.v[h + 2]), g.v[h + 3], 1);
-    const __m512d u = _mm512_maskz_insertf64x4(
-        0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), ulo, 0), uhi, 1);
-    const __m512d v = _mm512_maskz_insertf64x4(
-        0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), vlo, 0), vhi, 1);
-    const int t = g.Table(i);
-    _mm512_store_pd(w + i, OctaveGroupAvx512(noise, u, v, _mm256_loadu_ps(ctx.laneCrest + t),
-                                             _mm512_loadu_pd(ctx.laneScale + t),
-                                             _mm512_loadu_pd(ctx.laneOffset + t)));
-  }
-  for (; i < g.kLanes; i += 4) {
-    const __m256d u = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.u[i / 2]), g.u[i / 2 + 1], 1);
-    const __m256d v = _mm256_insertf128_pd(_mm256_castpd128_pd256(g.v[i / 2]), g.v[i / 2 + 1], 1);
-    const int t = g.Table(i);
-    _mm256_store_pd(w + i, OctaveGroupAvx2(noise, u, v, _mm_loadu_ps(ctx.laneCrest + t),
-                                           _mm256_loadu_pd(ctx.laneScale + t),
-                                           _mm256_loadu_pd(ctx.laneOffset + t)));
-  }
-  for (int p = 0; p < Points; ++p) {
-    double amp = ctx.waveAmplitude, total = 0;
-    SumOctaves<0, Octaves>(w + 2 * Octaves * p, amp, total, ctx, weights[p]);
-    gaps[p] = P[p].y - (g.ring[p] + total);
-    if (kept) kept[p] = {g.a[p], g.b[p], amp, g.freq, total, g.ring[p]};
-  }
+  double w[g.kLanes + 8];
+  EvaluateLanesAvx512(g.u, g.v, g.kLanes, TableMod(Octaves), ctx, w);
+  FinishGaps(P, g, w, ctx, weights, gaps, kept);
+}
+
+// The three gaps of a surface normal at P in one evaluation: the two points
+// eps along X and Z (five octaves each) and the fifth octave of P's coarse
+// state. Lanes 20 and 21 take octave 4's constants (table entries 20 to 23).
+template <bool Wide>
+__attribute__((target("avx2,avx512f,avx512vl"))) void NormalGapsAvx(
+    const Vec3d& P, double eps, const CoarseGapState& coarse, const RenderContext& ctx,
+    const double* weights, double& g0, double& gapX, double& gapZ) {
+  const Vec3d sides[2] = {{P.x + eps, P.y, P.z}, {P.x, P.y, P.z + eps}};
+  GapLanes<5, 2> g;
+  BuildGapLanes(sides, ctx, g);
+  const double s = SeedShift(ctx);
+  const __m128d shift = _mm_set_pd(-s, s), f = _mm_set1_pd(coarse.freq);
+  g.u[10] = _mm_mul_pd(_mm_add_pd(_mm_set_pd(coarse.b.u, coarse.a.u), shift), f);
+  g.v[10] = _mm_mul_pd(_mm_add_pd(_mm_set_pd(coarse.b.v, coarse.a.v), shift), f);
+  double w[24 + 8];
+  if (Wide)
+    EvaluateLanesAvx512(g.u, g.v, 22, 0, ctx, w);
+  else
+    EvaluateLanesAvx2(g.u, g.v, 22, 0, ctx, w);
+  const double* both[2] = {weights, weights};
+  double gaps[2];
+  FinishGaps(sides, g, w, ctx, both, gaps, nullptr);
+  gapX = gaps[0];
+  gapZ = gaps[1];
+  double amp = coarse.amp, total = coarse.total;
+  SumOctaves<4, 5>(w + 20, amp, total, ctx, weights);
+  g0 = P.y - (coarse.ring + total);
 }
 
 // 2: AVX-512, 1: AVX2, 0: the octave batches.
@@ -234,6 +278,17 @@ void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, do
   Gaps<5, 2>(points, ctx, w, gaps, nullptr);
   gapP = gaps[0];
   gapQ = gaps[1];
+}
+
+void NormalGaps(const Vec3d& P, double eps, const CoarseGapState& coarse,
+                const RenderContext& ctx, const double* weights, double& g0, double& gapX,
+                double& gapZ) {
+#if defined(__SSE4_1__)
+  if (kGapPath == 2) return NormalGapsAvx<true>(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
+  if (kGapPath == 1) return NormalGapsAvx<false>(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
+#endif
+  g0 = SurfaceGapAfterCoarse(P, coarse, ctx, weights);
+  SurfaceGapPair({P.x + eps, P.y, P.z}, {P.x, P.y, P.z + eps}, ctx, gapX, gapZ, weights);
 }
 
 double SurfaceGapAfterCoarse(const Vec3d& P, const CoarseGapState& coarse,

@@ -41,6 +41,11 @@ void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, do
 double SurfaceGapAfterCoarse(const Vec3d& P, const CoarseGapState& coarse,
                              const RenderContext& ctx, const double* weights);
 double CoarseSurfaceGapAtEye(double eyeY, const RenderContext& ctx, const double* weights);
+// The three gaps of a surface normal at once: g0 = SurfaceGapAfterCoarse(P),
+// gapX and gapZ the SurfaceGapPair of the points eps along X and along Z.
+void NormalGaps(const Vec3d& P, double eps, const CoarseGapState& coarse,
+                const RenderContext& ctx, const double* weights, double& g0, double& gapX,
+                double& gapZ);
 
 // The octave values and ring term at X = Z = 0, the eye's foot, which every
 // view ray's root search starts from. Run after the other wave tables.

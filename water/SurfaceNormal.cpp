@@ -19,5 +19,9 @@ Vec3d SurfaceNormal(const Vec3d& P, double eps, const RenderContext& ctx) {
 
 Vec3d SurfaceNormal(const Vec3d& P, double eps, const RenderContext& ctx,
                     const CoarseGapState& coarseAtP, const double* weights) {
-  return NormalFromGaps(P, eps, SurfaceGapAfterCoarse(P, coarseAtP, ctx, weights), ctx, weights);
+  double g0, gapX, gapZ;
+  NormalGaps(P, eps, coarseAtP, ctx, weights, g0, gapX, gapZ);
+  double gx = gapX - g0;
+  double gz = gapZ - g0;
+  return Normalise({gx, eps, gz});
 }

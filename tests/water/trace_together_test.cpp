@@ -6,7 +6,9 @@
 #include <random>
 
 #include "scene_fixture.h"
+#include "water/FindCrossing.h"
 #include "water/Footprint.h"
+#include "water/PixelRecord.h"
 #include "water/TraceCorner.h"
 
 namespace {
@@ -110,4 +112,60 @@ TEST(EstimateFootprint, GivesTheOneByOneEstimateAndCache) {
     unusable += n.kind != r.kind || n.outside != r.outside;
   }
   EXPECT_GT(unusable, 5);  // the cases where N+- is traced for nothing
+}
+
+// The crossing search written out with every trace one after the other.
+bool ReferenceCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int32_t a,
+                       int32_t b, RenderContext& ctx, float& t, float point[2]) {
+  PixelRecord r;
+  auto trace = [&](float px, float py) {
+    TraceCorner(float(x) + px - 1.0f, float(y) + py - 1.0f, ctx, r, *ctx.job, PixelSeed(x, y));
+    return RecordClass(r);
+  };
+  auto ok = [&](int32_t c) { return c == a || c == b; };
+  const int32_t start = trace(p[0], p[1]);
+  if (!ok(start)) return false;
+  if (!ok(trace(q[0], q[1]))) return false;
+  float lo = 0, hi = 1, m = 0.5f;
+  for (int step = 0; step < 6; ++step) {
+    m = (lo + hi) / 2.0f;
+    point[0] = p[0] + (q[0] - p[0]) * m;
+    point[1] = p[1] + (q[1] - p[1]) * m;
+    const int32_t c = trace(point[0], point[1]);
+    if (!ok(c)) return false;
+    (c == start ? lo : hi) = m;
+  }
+  t = m;
+  return true;
+}
+
+TEST(FindCrossing, GivesTheOneByOneSearchAndCache) {
+  SceneFixture s(96, 72);
+  s.params.wavinessFloat = 70;
+  RenderContext& c = s.Derive();
+  const int32_t water = int32_t(float(kRecordWaveHit) * 311.0f);
+  const int32_t waterOut = int32_t(float(kRecordWaveHit) * 311.0f + 2099.0f);
+  const int32_t sky = int32_t(float(kRecordNoWater) * 311.0f);
+  std::mt19937 rng(12);
+  std::uniform_int_distribution<int> px(1, 95), py(20, 71);
+  int found = 0, failed = 0;
+  for (int i = 0; i < 300; ++i) {
+    const int x = px(rng), y = py(rng);
+    const float p[2] = {0.5f, 0.0f}, q[2] = {0.5f, 1.0f};
+    const int32_t classB = i % 3 == 0 ? sky : waterOut;  // water edges and the horizon
+    if (i % 4 == 0) c.lodSeed = PixelSeed(x, y) + 1;     // the first trace computes weights
+    RenderContext sequential = c;
+    float t1 = -1, t2 = -1, at1[2] = {-1, -1}, at2[2] = {-1, -1};
+    const bool want = ReferenceCrossing(x, y, p, q, water, classB, sequential, t1, at1);
+    CrossingEnds ends;
+    const bool got = FindCrossing(x, y, p, q, water, classB, c, t2, at2, ends);
+    ASSERT_EQ(want, got) << i;
+    ASSERT_EQ(t1, t2) << i;
+    ASSERT_EQ(at1[0], at2[0]) << i;
+    ASSERT_EQ(at1[1], at2[1]) << i;
+    ASSERT_TRUE(SameCache(sequential, c)) << i;
+    (got ? found : failed)++;
+  }
+  EXPECT_GT(found, 10);
+  EXPECT_GT(failed, 10);
 }

@@ -180,7 +180,7 @@ if [[ -n $gmic_median ]]; then
   row "target: final render / G'MIC" ratio "$runs" "$ratio" "" "" "" "<= 0.5" "$(verdict "$ratio <= 0.5")" \
     "Nuvra $(calc "$final" 2) s against G'MIC $(calc "$gmic_median" 2) s, 12 MP 8-bit default look"
 fi
-# What the specified wave field alone costs: its share of the profile times
+# What the wave field alone costs: its share of the profile times
 # the 12 MP render's CPU time, spread perfectly over every core.
 wave_share=$(awk -F, '$1 == "tracing: wave field" { print $3 }' "$work/profile.csv" 2>/dev/null || true)
 if [[ -n $wave_share && -n $gmic_median ]]; then

@@ -17,6 +17,16 @@ inline double Dot(const double a[3], const double b[3]) {
 
 constexpr int32_t kUpperWordOfOne = 1072632447;
 
+// The colour is single precision before the contrast curve. GCC 12 at -O3
+// vectorises the curve on the double the colour was rounded from, skipping
+// the rounding; the empty asm hands the compiler the rounded value as it is.
+inline float KeepSingle(float v) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  asm("" : "+x"(v));
+#endif
+  return v;
+}
+
 void ShadeWaveHit(float c[4], const RenderContext& ctx, const PixelRecord& r,
                   const ShadeSetup& setup) {
   const double* n = r.normal;
@@ -49,15 +59,9 @@ void ShadeWaveHit(float c[4], const RenderContext& ctx, const PixelRecord& r,
   const double y = x < 1.413 ? std::pow(x * 0.38317, 0.45454545454545453) : 1.0 - std::exp(-x);
 
   const double k = (y + glow) * 1.8;
-  for (int i = 0; i < 3; ++i) c[i] = static_cast<float>(base[i] + ctx.glitterColour[i] * k);
-
   float w = setup.contrast;
   if (d[1] > -0.05) w = static_cast<float>((1.0 - d[1] / -0.05) * ((w + 1.0) * 0.5 - w) + w);
-  for (int i = 0; i < 3; ++i) {
-    const double v = c[i];
-    const double v2 = v * v;
-    c[i] = static_cast<float>((v - v2) * w + v2);
-  }
+  GlitterAndContrast(base, ctx.glitterColour, k, w, c);
 
   if (!setup.floatOutput) {
     for (int i = 0; i < 4; ++i) {
@@ -78,6 +82,16 @@ ShadeSetup PrepareShadeSetup(const RenderContext& ctx, bool floatOutput) {
   s.contrast = ctx.brillianceFrac * 0.7f + 0.3f;
   s.floatOutput = floatOutput;
   return s;
+}
+
+void GlitterAndContrast(const double base[3], const double glitter[3], double k, float w,
+                        float c[3]) {
+  for (int i = 0; i < 3; ++i) c[i] = KeepSingle(static_cast<float>(base[i] + glitter[i] * k));
+  for (int i = 0; i < 3; ++i) {
+    const double v = c[i];
+    const double v2 = v * v;
+    c[i] = static_cast<float>((v - v2) * w + v2);
+  }
 }
 
 double ExponentBitPower(double base, double exponent) {

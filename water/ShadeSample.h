@@ -19,6 +19,11 @@ ShadeSetup PrepareShadeSetup(const RenderContext& ctx, bool floatOutput);
 // base about that of 1.0 (the lower word becomes 0).
 double ExponentBitPower(double base, double exponent);
 
+// The end of a wave hit's shading: c = base + glitter k, each in single
+// precision, then the contrast curve c = (c - c^2) w + c^2 in double from it.
+void GlitterAndContrast(const double base[3], const double glitter[3], double k, float w,
+                        float c[3]);
+
 // Changes c (r, g, b, a) in place by the record's kind: flat-style water
 // mixes with the water colour, a wave hit gets the full water shading, the
 // unchanged image passes through.

@@ -6,14 +6,14 @@
 
 #include "host/HostServices.h"
 
-void* AllocatePixelRecords(int64_t bytes, BufferID* id) {
+void* AllocatePixelRecords(int64_t bytes, BufferID* id, bool zeroHostMemory) {
   *id = nullptr;
   if (bytes <= 0) return nullptr;
   if (bytes <= INT32_MAX) {
     BufferID buffer = nullptr;
     if (AllocateHostBuffer(int32_t(bytes), &buffer) == 0 && buffer) {
       if (void* p = LockHostBuffer(buffer, true)) {
-        std::memset(p, 0, size_t(bytes));
+        if (zeroHostMemory) std::memset(p, 0, size_t(bytes));
         *id = buffer;
         return p;
       }

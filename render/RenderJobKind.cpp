@@ -1,5 +1,7 @@
 #include "render/RenderJobKind.h"
 
+#include <cstring>
+
 #include "host/HostServices.h"
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
@@ -44,7 +46,10 @@ void BeginRenderJob(TileJob& job) {
     const int64_t bytes =
         int64_t(job.grid.recordColumns) * job.grid.recordRows * kPixelRecordBytes;
     BufferID id = nullptr;
-    context->records = static_cast<PixelRecord*>(AllocatePixelRecords(bytes, &id));
+    // The worker traces every record before anything reads the grid (or
+    // clears it when it has nothing to trace), so a host buffer is not
+    // cleared here on the calling thread.
+    context->records = static_cast<PixelRecord*>(AllocatePixelRecords(bytes, &id, false));
     context->recordBuffer = id;
     BatchContext& batch = gBatchContext;
     if (!batch.inBatch) {
@@ -70,7 +75,16 @@ void BeginRenderJob(TileJob& job) {
 void RunRenderJob(TileJob& job) {
   // A job without its context or record grid is started and released, but
   // has nothing to work on.
-  if (job.context && job.context->records) RenderJobWork(job);
+  RenderContext* context = job.context;
+  if (!context || !context->records) return;
+  if (!job.sourceImage) {
+    // Nothing to trace: the tile composites as transparent records.
+    const int64_t bytes =
+        int64_t(job.grid.recordColumns) * job.grid.recordRows * kPixelRecordBytes;
+    std::memset(static_cast<void*>(context->records), 0, size_t(bytes));
+    return;
+  }
+  RenderJobWork(job);
 }
 
 void FinishRenderJob(TileJob& job) {

@@ -2,9 +2,11 @@
 // each must equal what the job would have derived for itself.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "host/HostServices.h"
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/Noise.h"
@@ -115,6 +117,51 @@ TEST_F(BatchContextTest, JobsOfABatchGetTheSceneTheyWouldDerive) {
   BeginRenderJob(a);
   ExpectFreshlyDerived(a);
   EndRenderJob(a);
+}
+
+// Host buffers that come back full of 0xAB, like memory a host reuses.
+struct DirtyBuffers {
+  static OSErr Allocate(int32 size, BufferID* id) {
+    void* p = std::malloc(size_t(size));
+    std::memset(p, 0xAB, size_t(size));
+    *id = static_cast<BufferID>(p);
+    return 0;
+  }
+  static Ptr Lock(BufferID id, Boolean) { return reinterpret_cast<Ptr>(id); }
+  static void Unlock(BufferID) {}
+  static void Free(BufferID id) { std::free(id); }
+  static int32 Space() { return 1 << 30; }
+};
+
+// A render job's grid from the host is not cleared on the calling thread;
+// a job with nothing to trace leaves it cleared, so that it composites as
+// transparent records rather than as what the host's memory held.
+TEST_F(BatchContextTest, AJobWithNothingToTraceLeavesAClearedHostGrid) {
+  FilterRecord record{};
+  BufferProcs procs{};
+  procs.bufferProcsVersion = kCurrentBufferProcsVersion;
+  procs.numBufferProcs = 6;
+  procs.allocateProc = DirtyBuffers::Allocate;
+  procs.lockProc = DirtyBuffers::Lock;
+  procs.unlockProc = DirtyBuffers::Unlock;
+  procs.freeProc = DirtyBuffers::Free;
+  procs.spaceProc = DirtyBuffers::Space;
+  record.bufferProcs = &procs;
+  FilterRecord* kept = gFilterRecord;
+  gFilterRecord = &record;
+  TileJob job;
+  MakeJob(job, nullptr, 10, 12);  // no image to reflect
+  BeginRenderJob(job);
+  ASSERT_NE(job.context, nullptr);
+  ASSERT_NE(job.context->records, nullptr);
+  EXPECT_NE(job.context->recordBuffer, nullptr);  // the host's buffer
+  RunRenderJob(job);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(job.context->records);
+  int nonzero = 0;
+  for (int i = 0; i < 10 * 12 * 240; ++i) nonzero += bytes[i] != 0;
+  EXPECT_EQ(nonzero, 0);
+  EndRenderJob(job);
+  gFilterRecord = kept;
 }
 
 }  // namespace

@@ -16,6 +16,11 @@ struct Lattices {
 
 inline Lattices StartLattices(const Vec3d& P) { return {{P.x * 0.75, P.z}, {P.x * 0.73, P.z}, 0.16}; }
 
+// The ring term as the gap adds it (single precision); without rings no call.
+inline float RingTerm(const Vec3d& P, const RenderContext& ctx) {
+  return ctx.rippleScale <= 0 ? 0.0f : float(RingRipples(P, ctx));
+}
+
 inline double SeedShift(const RenderContext& ctx) { return ctx.params->randomSeed * 0.17 * 0.8; }
 
 // Adds the two lattice points of octaves First..Last-1 to the batch (octave
@@ -75,7 +80,7 @@ __attribute__((target("avx2"))) inline void BuildGapLanes(const Vec3d* P, const 
   const __m128d c1 = _mm_set_pd(-1.45, 1.6), c2 = _mm_set_pd(1.35, -1.2);
   const __m128d c3 = _mm_set_pd(-1.35, 1.2);
   for (int p = 0; p < Points; ++p) {
-    g.ring[p] = float(RingRipples(P[p], ctx));
+    g.ring[p] = RingTerm(P[p], ctx);
     __m128d x = _mm_set_pd(P[p].x * 0.73, P[p].x * 0.75), y = _mm_set1_pd(P[p].z);
     double freq = 0.16;
     for (int k = 0; k < Octaves; ++k) {
@@ -219,7 +224,7 @@ void Gaps(const Vec3d* P, const RenderContext& ctx, const double* const* weights
   if (kGapPath == 1) return GapsAvx2<Octaves, Points>(P, ctx, weights, gaps, kept);
 #endif
   for (int p = 0; p < Points; ++p) {
-    const float ring = float(RingRipples(P[p], ctx));
+    const float ring = RingTerm(P[p], ctx);
     Lattices l = StartLattices(P[p]);
     OctaveBatch batch;
     batch.UseLanes(ctx, 0);

@@ -97,9 +97,13 @@ struct HostResult {
 // Runs the built nuvra program with the arguments (quiet, so no progress bar).
 inline HostResult RunHost(const std::vector<std::string>& args, const std::string& scratch) {
   std::string command = Quote(NUVRA_TEST_HOST);
-  for (const std::string& a : args) command += " " + Quote(a);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += Quote(a);
+  }
   const std::string outPath = scratch + "/.stdout", errPath = scratch + "/.stderr";
-  command += " >" + Quote(outPath) + " 2>" + Quote(errPath) + " </dev/null";
+  command.append(" >").append(Quote(outPath)).append(" 2>").append(Quote(errPath));
+  command.append(" </dev/null");
   HostResult r;
   int status = std::system(command.c_str());
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

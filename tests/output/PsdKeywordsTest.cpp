@@ -29,7 +29,7 @@ TEST(PsdKeywords, AddKeywordRefusesEmptyLongDuplicatePrefixAndOverflow) {
   EXPECT_EQ(Entries(list), (std::vector<std::string>{"High Dynamic Range",
                                                      "High Dynamic Range plus",
                                                      std::string(49, 'a')}));
-  for (int i = 0; i < 30; ++i) AddKeyword(list, ("k" + std::to_string(i)).c_str());
+  for (int i = 0; i < 30; ++i) AddKeyword(list, (std::string("k") + std::to_string(i)).c_str());
   EXPECT_EQ(list.count, 19);
   EXPECT_EQ(std::string(list.entries[18]), "k15");
 }

@@ -37,10 +37,10 @@ bool TypeOfName(const std::string& name, DescType* t) {
 // The descriptor type a dictionary parameter takes (enumerated for the ids of
 // the dictionary's enumerations); 0 when the host does not know it.
 DescType ParameterDescType(const DictionaryParameter& p, const ScriptingDictionary* d) {
-  if (p.type == FourCC("long")) return kDescInteger;
-  if (p.type == FourCC("doub")) return kDescFloat;
+  if (p.type == typeInteger) return kDescInteger;
+  if (p.type == typeFloat) return kDescFloat;
   if (p.type == FourCC("bool")) return kDescBoolean;
-  if (p.type == FourCC("TEXT")) return kDescText;
+  if (p.type == typeChar) return kDescText;
   if (p.type == FourCC("alis")) return kDescAlias;
   if (p.type == FourCC("UntF")) return kDescUnitFloat;
   if (d && d->FindEnumeration(p.type)) return kDescEnumerated;

@@ -10,13 +10,13 @@
 
 #include "platform/PluginApi.h"
 
-constexpr DescType kDescInteger = FourCC("long");
-constexpr DescType kDescFloat = FourCC("doub");
-constexpr DescType kDescUnitFloat = FourCC("UntF");
-constexpr DescType kDescBoolean = FourCC("bool");
-constexpr DescType kDescEnumerated = FourCC("enum");
-constexpr DescType kDescText = FourCC("TEXT");
-constexpr DescType kDescAlias = FourCC("alis");
+constexpr DescType kDescInteger = typeInteger;
+constexpr DescType kDescFloat = typeFloat;
+constexpr DescType kDescUnitFloat = typeUnitFloat;
+constexpr DescType kDescBoolean = typeBoolean;
+constexpr DescType kDescEnumerated = typeEnumerated;
+constexpr DescType kDescText = typeChar;
+constexpr DescType kDescAlias = typeAlias;
 
 struct DescriptorItem {
   DescriptorKeyID key = 0;

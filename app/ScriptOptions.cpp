@@ -38,10 +38,10 @@ bool ParseFloat(const std::string& s, double* out) {
 }  // namespace
 
 std::string ParameterTypeWords(const DictionaryParameter& p, const ScriptingDictionary& d) {
-  if (p.type == FourCC("long")) return "integer";
-  if (p.type == FourCC("doub")) return "float";
+  if (p.type == typeInteger) return "integer";
+  if (p.type == typeFloat) return "float";
   if (p.type == FourCC("bool")) return "boolean";
-  if (p.type == FourCC("TEXT")) return "text";
+  if (p.type == typeChar) return "text";
   if (d.FindEnumeration(p.type)) return "one of " + KeyText(p.type);
   return KeyText(p.type);
 }
@@ -66,11 +66,11 @@ bool ApplySetting(const std::string& assignment, const ScriptingDictionary& dict
     *error = "--set " + p->name + ": \"" + value + "\" is not " + wanted;
     return false;
   };
-  if (p->type == FourCC("long")) {
+  if (p->type == typeInteger) {
     int32_t v = 0;
     if (!ParseInteger(value, &v)) return bad("a whole number");
     descriptor->Set(IntegerItem(p->key, v));
-  } else if (p->type == FourCC("doub")) {
+  } else if (p->type == typeFloat) {
     double v = 0;
     if (!ParseFloat(value, &v)) return bad("a number");
     descriptor->Set(FloatItem(p->key, v));
@@ -78,7 +78,7 @@ bool ApplySetting(const std::string& assignment, const ScriptingDictionary& dict
     if (value == "true" || value == "1" || value == "yes") descriptor->Set(BooleanItem(p->key, true));
     else if (value == "false" || value == "0" || value == "no") descriptor->Set(BooleanItem(p->key, false));
     else return bad("true or false");
-  } else if (p->type == FourCC("TEXT")) {
+  } else if (p->type == typeChar) {
     descriptor->Set(TextItem(p->key, kDescText, value));
   } else if (const DictionaryEnumeration* e = dictionary.FindEnumeration(p->type)) {
     uint32_t v = 0;

@@ -36,6 +36,15 @@ constexpr uint32_t FourCC(const char (&s)[5]) {
          (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
 }
 
+// Value types of scripting descriptors.
+constexpr DescType typeInteger = FourCC("long");
+constexpr DescType typeFloat = FourCC("doub");
+constexpr DescType typeUnitFloat = FourCC("UntF");
+constexpr DescType typeBoolean = FourCC("bool");
+constexpr DescType typeEnumerated = FourCC("enum");
+constexpr DescType typeChar = FourCC("TEXT");
+constexpr DescType typeAlias = FourCC("alis");
+
 // Selectors of PluginMain.
 enum : int16_t {
   filterSelectorAbout = 0,

@@ -10,9 +10,9 @@
 
 #include "platform/PluginApi.h"
 
-constexpr uint32_t kTermTypeInteger = FourCC("long");
-constexpr uint32_t kTermTypeDouble = FourCC("doub");
-constexpr uint32_t kTermTypeText = FourCC("TEXT");
+constexpr uint32_t kTermTypeInteger = typeInteger;
+constexpr uint32_t kTermTypeDouble = typeFloat;
+constexpr uint32_t kTermTypeText = typeChar;
 constexpr uint32_t kTermTypeImageReference = FourCC("#ImR");
 constexpr uint32_t kGlueKey = FourCC("GLUE");
 constexpr uint32_t kGlueEnumType = FourCC("GLty");

@@ -28,6 +28,7 @@
 #include "imaging/TiledImageCreate.h"
 #include "output/PsdOptions.h"
 #include "output/PsdWriter.h"
+#include "render/WorkingBuffers.h"
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "settings/ParamBlock.h"
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
   gData = &session.DataSlot();
   gResult = &result;
   LockHandles();
-  if (!gParams || !gGlobals || !StartWorkingBuffers()) return Fail("no working buffers");
+  if (!gParams || !gGlobals || !AllocateWorkingBuffers()) return Fail("no working buffers");
   ParamBlock& p = *gParams;
   PluginGlobals& g = *gGlobals;
   p.sourceLoaded = 0;

@@ -9,6 +9,9 @@
 #include "host/HostServices.h"
 #include "host/PluginGlobals.h"
 #include "host/RunSteps.h"
+#include "host/ScriptParams.h"
+#include "render/WorkingBuffers.h"
+#include "settings/SettingsStores.h"
 #include "settings/ParamBlock.h"
 
 FilterRecord* gFilterRecord = nullptr;
@@ -154,15 +157,15 @@ void DoStart() {
   gParams->proxyPreview = (fr.advanceState && fr.displayPixels) ? 1 : 0;
   ForgetOutputRequests();
 
-  if (!StartWorkingBuffers()) {
+  if (!AllocateWorkingBuffers()) {
     SetResult(3);
-    EmptyRectsAfterFailure();
+    EmptyHostRects();
   }
 
   // Per-run state.
   const bool haveDescriptor = fr.descriptorParameters && fr.descriptorParameters->descriptor;
   if (GetResult() == noErr) {
-    if (!haveDescriptor || IsPaintShopPro()) LoadCachedLook();
+    if (!haveDescriptor || IsPaintShopPro()) ReadCachedSettings(gGlobals);
     if (g.firstStart) {
       gParams->psdSizeChoice = 1;
       gParams->psdWidth = 100;
@@ -191,12 +194,12 @@ void DoStart() {
     return;
   }
 
-  ReadScriptSettings();
+  ReadScriptParams();
 
   bool shown = false, accepted = false;
   if (g.showDialog) {
     shown = true;
-    PushUndoStep();
+    PushUndo(gGlobals, true);
     void* owner = fr.platformData ? reinterpret_cast<void*>(
                                         static_cast<PlatformData*>(fr.platformData)->hwnd)
                                   : nullptr;
@@ -209,7 +212,7 @@ void DoStart() {
 
   if (GetResult() == noErr && (accepted || !shown)) {
     RunFinalRender();
-    SaveCachedLook();
+    WriteCachedSettings(gGlobals);
     // A host calls no Finish after a failed Start: an aborted or failed
     // render releases the run's buffers here.
     if (GetResult() != noErr) EndRunAfterFailure();
@@ -230,7 +233,7 @@ void DoContinue() {
 void DoFinish() {
   LockHandles();
   if (!gParams || !gGlobals) return;
-  WriteScriptSettings();
+  WriteScriptParams();
   FinishRun();
 }
 

@@ -4,14 +4,12 @@
 
 #include "host/HostServices.h"
 #include "host/PluginMain.h"
-#include "host/ScriptParams.h"
 #include "output/PsdExport.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
 #include "render/WorkingRect.h"
 #include "settings/DotMap.h"
 #include "settings/ParamBlock.h"
-#include "settings/SettingsStores.h"
 
 
 void PrepareWorkingState(const IRect& filter) {
@@ -28,13 +26,6 @@ void PrepareWorkingState(const IRect& filter) {
   for (int32_t& s : g.scratchSize) s = 16;
 }
 
-bool StartWorkingBuffers() { return AllocateWorkingBuffers(); }
-
-void EmptyRectsAfterFailure() { EmptyHostRects(); }
-
-void LoadCachedLook() { ReadCachedSettings(gGlobals); }
-void SaveCachedLook() { WriteCachedSettings(gGlobals); }
-
 void ReloadDotMap() {
   ClearDotMap();
   LoadDotMap();
@@ -45,10 +36,6 @@ void EndRunAfterFailure() {
   FreeWorkingBuffers();
   EmptyHostRects();
 }
-
-void ReadScriptSettings() { ReadScriptParams(); }
-void WriteScriptSettings() { WriteScriptParams(); }
-void PushUndoStep() { PushUndo(gGlobals, true); }
 
 void RunFinalRender() {
   FinalRender();

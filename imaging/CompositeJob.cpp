@@ -1,5 +1,7 @@
 #include "imaging/CompositeJob.h"
 
+#include <cmath>
+
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/GlueBlend.h"
@@ -18,40 +20,57 @@ namespace {
 // The preview's checkerboard of 8-pixel squares behind transparency.
 inline float Checker(int32_t x, int32_t y) { return ((x ^ y) & 8) == 0 ? 1.0f : 0.8f; }
 
-}  // namespace
-
-void CompositePixel(int32_t x, int32_t y, const float W_in[4], const TileJob& job) {
+// The pixel beneath the water: the host's input pixel (targets 0 and 1) or
+// the picture of an offline render (target 2). False when there is none.
+bool ReadPicture(int32_t x, int32_t y, float out[4], const TileJob& job) {
   const HostPixelFormat& f = job.grid.host;
-  const IRect& jr = job.grid.jobRect;
-  float W[4] = {W_in[0], W_in[1], W_in[2], W_in[3]};
-
-  if (!f.floatTarget) W[3] = W[3] * 1.007f;
-  if (W[3] < 0.0f) W[3] = 0.0f;
-  if (W[3] > 1.0f) W[3] = 1.0f;
-  for (int i = 0; i < 3; ++i)
-    if (W[i] < 0.0f) W[i] = 0.0f;
-
-  if (!f.floatTarget) SpillHighlights(W);
-
-  if (f.gray) {
-    const float l = 0.3f * W[0] + 0.59f * W[1] + 0.11f * W[2];
-    W[0] = W[1] = W[2] = l;
+  out[0] = out[1] = out[2] = out[3] = 0.0f;
+  if (f.target == 2) {
+    if (!job.sourceImage || !job.sourceImage->tiles) return false;
+    ReadPixel(x, y, job.sourceImage, 0, out);
+    return true;
   }
+  if (!f.input) return false;
+  ReadHostPixel(x, y, out, job);
+  return true;
+}
 
-  float S[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+// How far a composite may lie from the picture's own pixel and still be
+// written as that pixel: half a step of the target's integer elements (the
+// blend's 15-bit arithmetic and the writer's truncation would otherwise move
+// an untouched 8-bit value down a level), nothing for float targets.
+float PictureTolerance(const HostPixelFormat& f) {
   switch (f.target) {
     case 0:
-      if (f.glue != 1) ReadHostPixel(x, y, S, job);
-      break;
+      return f.floatTarget ? 0.0f : 0.5f / f.fullScale;
     case 1:
-      ReadHostPixel(x, y, S, job);
-      break;
+      return 0.5f / 255.0f;
     case 2:
-      if (job.sourceImage) ReadPixel(x, y, job.sourceImage, 0, S);
-      break;
+      if (f.floatTarget || !f.targetImage || f.targetImage->fullScale <= 0.0f) return 0.0f;
+      return 0.5f / f.targetImage->fullScale;
     default:
-      break;
+      return 0.0f;
   }
+}
+
+bool NearPicture(const float R[4], const float P[4], const HostPixelFormat& f) {
+  const float tolerance = PictureTolerance(f);
+  // The preview has no transparency plane: its alpha is always full.
+  const int channels = f.target == 1 ? 3 : 4;
+  for (int i = 0; i < channels; ++i)
+    if (!(std::fabs(R[i] - P[i]) <= tolerance)) return false;
+  return true;
+}
+
+// From the glue on (steps shared by water and picture pixels): W the pixel
+// to composite, S the pixel beneath it. `picture` is the picture's own pixel
+// when W is that pixel, else null; a result that comes back to it (or a
+// pixel the selection leaves out entirely) is written as the picture's own
+// elements, exactly.
+void Finish(int32_t x, int32_t y, const float W[4], float S[4], const float* picture,
+            const TileJob& job) {
+  const HostPixelFormat& f = job.grid.host;
+  const IRect& jr = job.grid.jobRect;
 
   float R[4];
   if (f.floatTarget) {
@@ -81,6 +100,7 @@ void CompositePixel(int32_t x, int32_t y, const float W_in[4], const TileJob& jo
     R[3] = 1.0f;
   }
 
+  bool leftOut = false;
   if (f.mask) {
     float m = 0.0f;
     if (x >= jr.left && x < jr.right && y >= jr.top && y < jr.bottom)
@@ -91,10 +111,69 @@ void CompositePixel(int32_t x, int32_t y, const float W_in[4], const TileJob& jo
       // image itself must stay.
       if (f.target == 0 && f.glue == 1) ReadHostPixel(x, y, S, job);
       for (int i = 0; i < 4; ++i) R[i] = S[i] + (R[i] - S[i]) * m;
+      // Outside the selection the host's image stays as it is.
+      leftOut = m <= 0.0f && f.target == 0;
     }
   }
 
+  if ((leftOut || (picture && NearPicture(R, picture, f))) && WritePicturePixel(x, y, job)) return;
   WriteTargetPixel(x, y, R, job);
+}
+
+// The source pixel of step 4: what the water is laid over.
+void ReadSource(int32_t x, int32_t y, float S[4], const TileJob& job) {
+  const HostPixelFormat& f = job.grid.host;
+  S[0] = S[1] = S[2] = S[3] = 0.0f;
+  switch (f.target) {
+    case 0:
+      if (f.glue != 1) ReadHostPixel(x, y, S, job);
+      break;
+    case 1:
+      ReadHostPixel(x, y, S, job);
+      break;
+    case 2:
+      if (job.sourceImage) ReadPixel(x, y, job.sourceImage, 0, S);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void CompositePixel(int32_t x, int32_t y, const float W_in[4], const TileJob& job) {
+  const HostPixelFormat& f = job.grid.host;
+  float W[4] = {W_in[0], W_in[1], W_in[2], W_in[3]};
+
+  if (!f.floatTarget) W[3] = W[3] * 1.007f;
+  if (W[3] < 0.0f) W[3] = 0.0f;
+  if (W[3] > 1.0f) W[3] = 1.0f;
+  for (int i = 0; i < 3; ++i)
+    if (W[i] < 0.0f) W[i] = 0.0f;
+
+  if (!f.floatTarget) SpillHighlights(W);
+
+  if (f.gray) {
+    const float l = 0.3f * W[0] + 0.59f * W[1] + 0.11f * W[2];
+    W[0] = W[1] = W[2] = l;
+  }
+
+  float S[4];
+  ReadSource(x, y, S, job);
+  Finish(x, y, W, S, nullptr, job);
+}
+
+void CompositePicturePixel(int32_t x, int32_t y, const float W[4], const TileJob& job) {
+  // The render's gain, spill and luminance serve sampled water; the picture's
+  // own pixel needs none of them.
+  float P[4];
+  if (!ReadPicture(x, y, P, job)) {
+    CompositePixel(x, y, W, job);
+    return;
+  }
+  float S[4];
+  ReadSource(x, y, S, job);
+  Finish(x, y, P, S, P, job);
 }
 
 void CompositeJob(TileJob& job) {
@@ -110,6 +189,12 @@ void CompositeJob(TileJob& job) {
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const PixelRecord* row = GridRecord(*job.context, r.left, y);
     if (!row) return;
-    for (int32_t x = r.left; x < r.right; ++x) CompositePixel(x, y, row[x - r.left].colour, job);
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const PixelRecord& record = row[x - r.left];
+      if (record.showsPicture == 1)
+        CompositePicturePixel(x, y, record.colour, job);
+      else
+        CompositePixel(x, y, record.colour, job);
+    }
   }
 }

@@ -9,8 +9,15 @@ struct TileJob;
 
 // Called for a finished job of the render kind once the host has been asked
 // for the job's buffers (targets 0 and 1). Fills job.grid.host from the
-// current FilterRecord and composites each pixel, row by row.
+// current FilterRecord and composites each pixel, row by row: pixels whose
+// shading saw only the picture take the picture's own pixel.
 void CompositeJob(TileJob& job);
 
 // One pixel: W is the rendered colour (R, G, B, A) of pixel (x, y).
 void CompositePixel(int32_t x, int32_t y, const float W[4], const TileJob& job);
+
+// A pixel whose render is the picture itself (above the water): the
+// picture's own pixel takes the place of W, and where the glue and the
+// selection give that pixel back, its own elements are written unchanged.
+// Without a picture to read (no host input) W is composited as rendered.
+void CompositePicturePixel(int32_t x, int32_t y, const float W[4], const TileJob& job);

@@ -1,6 +1,10 @@
 #include "imaging/WriteTargetPixel.h"
 
+#include <cstring>
+
+#include "imaging/ReadHostPixel.h"
 #include "imaging/TiledImagePixel.h"
+#include "imaging/TiledImageTexel.h"
 #include "render/TileJob.h"
 
 namespace {
@@ -61,7 +65,99 @@ void WritePreview(int32_t x, int32_t y, const float c[4], const HostPixelFormat&
   }
 }
 
+// The host's input elements of a pixel copied into its output: the colour
+// planes the writer stores and the transparency plane.
+template <typename T>
+void CopyHost(const HostPixelFormat& f, const uint8_t* inRow, uint8_t* outRow, int32_t column) {
+  const T* from = reinterpret_cast<const T*>(inRow) + int64_t(column) * f.inputPlanes;
+  T* to = reinterpret_cast<T*>(outRow) + int64_t(column) * f.columnStep;
+  const int32_t colours = f.gray ? 1 : 3;
+  for (int32_t i = 0; i < colours; ++i) to[i] = from[i];
+  if (f.hasTransparency) to[f.alphaPlane] = from[f.alphaPlane];
+}
+
+bool PictureToHost(int32_t x, int32_t y, const TileJob& job) {
+  const HostPixelFormat& f = job.grid.host;
+  if (!f.input) return false;
+  if (!f.output) return true;  // nowhere to write, as for any other pixel
+  const IRect& r = job.grid.jobRect;
+  const int32_t dx = x - r.left, dy = y - r.top;
+  if (dx < 0 || dy < 0) return true;
+  if (dx >= r.right - r.left || dx >= f.outputRect.right - f.outputRect.left) return true;
+  if (dy >= r.bottom - r.top || dy >= f.outputRect.bottom - f.outputRect.top) return true;
+  const uint8_t* in = static_cast<const uint8_t*>(f.input) + int64_t(dy) * f.inputRowBytes;
+  uint8_t* out = static_cast<uint8_t*>(f.output) + int64_t(dy) * f.outputRowBytes;
+  if (f.is32Bit)
+    CopyHost<float>(f, in, out, dx);
+  else if (f.is16Bit)
+    CopyHost<uint16_t>(f, in, out, dx);
+  else
+    CopyHost<uint8_t>(f, in, out, dx);
+  return true;
+}
+
+bool PictureToPreview(int32_t x, int32_t y, const TileJob& job) {
+  const HostPixelFormat& f = job.grid.host;
+  if (!f.input) return false;
+  if (!f.is8Bit) {
+    // The preview's 8 bits are a conversion of deeper host values anyway.
+    float c[4];
+    ReadHostPixel(x, y, c, job);
+    WritePreview(x, y, c, f);
+    return true;
+  }
+  if (!f.preview) return true;
+  const IRect& r = job.grid.jobRect;
+  const uint8_t* from = static_cast<const uint8_t*>(f.input) +
+                        int64_t(y - r.top) * f.inputRowBytes + int64_t(x - r.left) * f.inputPlanes;
+  if (x < 0) x = 0;
+  if (x >= f.previewWidth) x = f.previewWidth - 1;
+  if (y < 0) y = 0;
+  if (y >= f.previewHeight) y = f.previewHeight - 1;
+  uint8_t* p = f.preview + int64_t(y) * f.previewWidth + x;
+  if (f.previewPlanes < 3) {
+    p[0] = from[f.gray ? 0 : 1];  // the gray writer takes green
+  } else if (f.gray) {
+    p[0] = p[f.previewStride] = p[2 * int64_t(f.previewStride)] = from[0];
+  } else {
+    p[0] = from[0];
+    p[f.previewStride] = from[1];
+    p[2 * int64_t(f.previewStride)] = from[2];
+  }
+  return true;
+}
+
+bool PictureToImage(int32_t x, int32_t y, const TileJob& job) {
+  const HostPixelFormat& f = job.grid.host;
+  const TiledImage* picture = job.sourceImage;
+  if (!picture || !picture->tiles) return false;
+  if (!f.targetImage) return true;
+  if (picture->format == f.targetImage->format) {
+    const uint8_t* from = WritableTexel(const_cast<TiledImage*>(picture), 0, x, y);
+    uint8_t* to = WritableTexel(f.targetImage, 0, x, y);
+    if (from && to) std::memcpy(to, from, size_t(picture->bytesPerPixel));
+    return true;
+  }
+  float c[4];
+  ReadPixel(x, y, picture, 0, c);
+  WritePixel(x, y, f.targetImage, 0, c);
+  return true;
+}
+
 }  // namespace
+
+bool WritePicturePixel(int32_t x, int32_t y, const TileJob& job) {
+  switch (job.grid.host.target) {
+    case 0:
+      return PictureToHost(x, y, job);
+    case 1:
+      return PictureToPreview(x, y, job);
+    case 2:
+      return PictureToImage(x, y, job);
+    default:
+      return false;
+  }
+}
 
 void WriteTargetPixel(int32_t x, int32_t y, const float colour[4], const TileJob& job) {
   const HostPixelFormat& f = job.grid.host;

@@ -81,9 +81,11 @@ bool AnalyticEdge(int32_t x, int32_t y, RenderContext& ctx, const ShadeSetup& se
   }
 
   PixelShade first = out, second = out;
+  first.waterSamples = second.waterSamples = 0;
   Supersample(x, y, s1.x, s1.y, ctx, setup, kSuperSingle, first);
   Supersample(x, y, s2.x, s2.y, ctx, setup, kSuperSingle, second);
   BlendCoverage(first.colour, second.colour, w, out.colour);
+  out.waterSamples += first.waterSamples + second.waterSamples;
   out.sampleCount = 2;
   return true;
 }

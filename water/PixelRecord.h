@@ -28,8 +28,19 @@ struct PixelRecord {
   uint8_t noSample;
   float blurAmount;
   float colour[4];
+  // Set with `colour` by the shading pass: 1 when every sample of the pixel
+  // saw the picture itself (nothing but kinds 3 and 7) and no guide was drawn
+  // over it, so compositing takes the picture's own pixel instead.
+  uint8_t showsPicture;
 };
 static_assert(sizeof(PixelRecord) <= 240, "a record must fit its 240-byte grid slot");
+
+// Whether shading passes a sample of this record through as sampled: the
+// picture above the water, not water.
+inline bool KeepsPicture(const PixelRecord& r) {
+  const int32_t k = r.kind & 31;
+  return k == kRecordFlatAbove || k == kRecordNoWater;
+}
 
 // The class by which edges are found: records of one class see the same
 // kind of thing, inside or outside the image.

@@ -1,6 +1,7 @@
 #include "water/ShadeJob.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
@@ -46,9 +47,15 @@ void ShadeJob(TileJob& job) {
       ShadePixel(x, y, ctx, setup, mode, shade);
       for (float& c : shade.colour)
         if (std::isnan(c)) c = 0.0f;
-      if (preview) DrawPreviewOverlays(x, y, ctx, shade.colour);
+      bool guide = false;
+      if (preview) {
+        const float before[4] = {shade.colour[0], shade.colour[1], shade.colour[2], shade.colour[3]};
+        DrawPreviewOverlays(x, y, ctx, shade.colour);
+        guide = std::memcmp(before, shade.colour, sizeof before) != 0;
+      }
       PixelRecord* record = GridRecord(ctx, x, y);
       for (int i = 0; i < 4; ++i) record->colour[i] = shade.colour[i];
+      record->showsPicture = shade.sampleCount > 0 && shade.waterSamples == 0 && !guide;
     }
   }
   ctx.centresAhead = nullptr;

@@ -22,6 +22,7 @@ void ShadeCorner(int32_t x, int32_t y, RenderContext& ctx, const ShadeSetup& set
                  const PixelRecord& corner, PixelShade& out) {
   CornerSample(x, y, ctx, false, out.colour);
   ShadeSample(out.colour, ctx, corner, setup);
+  if (!KeepsPicture(corner)) ++out.waterSamples;
   NormaliseSample(out.colour);
   out.sampleCount = 1;
 }
@@ -41,6 +42,7 @@ void ShadePixel(int x, int y, RenderContext& ctx, const ShadeSetup& setup, int m
                 PixelShade& out) {
   out.colour[0] = out.colour[1] = out.colour[2] = out.colour[3] = 0.0f;
   out.sampleCount = 0;
+  out.waterSamples = 0;
   out.edgeFlags = 0;
   out.edgeCase = 0;
 

@@ -37,6 +37,7 @@ struct PixelShade {
   int32_t cornerOutside[4];
   int32_t edgeCase;
   float colour[4];
+  int32_t waterSamples;  // samples shaded as water (every kind but the picture's own)
 };
 
 // Shades pixel (x, y) of the job into out.colour.

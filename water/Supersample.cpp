@@ -46,10 +46,13 @@ void Supersample(int32_t x, int32_t y, float baseX, float baseY, RenderContext& 
       float c[4];
       if (subMode == kSuperJitteredCorner) {
         CornerSample(x, y, ctx, true, c);
-        if (const PixelRecord* corner = GridRecord(ctx, x, y)) ShadeSample(c, ctx, *corner, setup);
+        const PixelRecord* corner = GridRecord(ctx, x, y);
+        if (corner) ShadeSample(c, ctx, *corner, setup);
+        if (!corner || !KeepsPicture(*corner)) ++out.waterSamples;
       } else {
         SubSample(x, y, baseX + si, baseY + sj, ctx, cache, c, traced);
         ShadeSample(c, ctx, traced, setup);
+        if (!KeepsPicture(traced)) ++out.waterSamples;
       }
       sum[0] += c[0] * c[3];
       sum[1] += c[1] * c[3];

@@ -32,6 +32,14 @@ bool AllocateHostImage(HostImage& image, std::string* error) {
   return true;
 }
 
+void MapFileToHost16(HostImage& image) {
+  if (image.depth != 16) return;
+  const size_t n = image.pixels.size() / 2;
+  uint16_t* p = reinterpret_cast<uint16_t*>(image.pixels.data());
+  image.fileValues16.assign(p, p + n);
+  for (size_t i = 0; i < n; ++i) p[i] = FileToHost16(p[i]);
+}
+
 std::string DescribeImage(const HostImage& image) {
   std::string s = image.colorPlanes == 1 ? "Gray" : "RGB";
   if (image.depth == 16) s += image.colorPlanes == 1 ? "16" : "48";

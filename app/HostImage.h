@@ -15,6 +15,11 @@ struct HostImage {
   int32_t depth = 0;        // 8, 16 or 32 (float) bits per element
   std::vector<uint8_t> pixels;
   std::vector<uint8_t> iccProfile;  // embedded colour profile, kept on output
+  // 16-bit images read from a file: the file's own value of every element
+  // (0..65535), beside the host values in `pixels`. Host values have only
+  // 32769 steps, so an element the filter leaves alone is written back from
+  // here rather than from its host value. Empty for other images.
+  std::vector<uint16_t> fileValues16;
 };
 
 inline int32_t ImagePlanes(const HostImage& image) {
@@ -38,6 +43,18 @@ inline uint16_t FileToHost16(uint32_t v) {
 inline uint16_t HostToFile16(uint32_t v) {
   if (v > 32768u) v = 32768u;
   return uint16_t((uint64_t(v) * 131070u + 32768u) / 65536u);
+}
+
+// The pixels of a 16-bit image hold file values: keeps them in fileValues16
+// and turns the pixels into host values.
+void MapFileToHost16(HostImage& image);
+// The file value of 16-bit element i: the kept file value while the host
+// value is still the one it maps to, else the host value mapped back.
+inline uint16_t FileValue16(const HostImage& image, size_t i) {
+  const uint16_t host = reinterpret_cast<const uint16_t*>(image.pixels.data())[i];
+  if (i < image.fileValues16.size() && FileToHost16(image.fileValues16[i]) == host)
+    return image.fileValues16[i];
+  return HostToFile16(host);
 }
 
 // "Gray", "RGB", "Gray16", "RGB48", "Gray32", "RGB96" with " + alpha" when

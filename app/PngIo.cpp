@@ -108,9 +108,8 @@ bool WritePngBody(PngContext* ctx, const HostImage& image) {
   for (int32_t y = 0; y < image.height; ++y) {
     const uint8_t* src = image.pixels.data() + size_t(y) * rowBytes;
     if (image.depth == 16) {
-      const uint16_t* in = reinterpret_cast<const uint16_t*>(src);
       uint16_t* out = reinterpret_cast<uint16_t*>(ctx->rowBuffer.data());
-      for (size_t i = 0; i < elements; ++i) out[i] = HostToFile16(in[i]);
+      for (size_t i = 0; i < elements; ++i) out[i] = FileValue16(image, size_t(y) * elements + i);
     } else {
       std::memcpy(ctx->rowBuffer.data(), src, rowBytes);
     }
@@ -145,11 +144,7 @@ bool ReadPngFile(const std::string& path, HostImage* image, std::string* error) 
   png_destroy_read_struct(ctx.png ? &ctx.png : nullptr, ctx.info ? &ctx.info : nullptr, nullptr);
   std::fclose(ctx.file);
   if (!ok) *image = HostImage{};
-  else if (image->depth == 16) {
-    uint16_t* p = reinterpret_cast<uint16_t*>(image->pixels.data());
-    size_t n = image->pixels.size() / 2;
-    for (size_t i = 0; i < n; ++i) p[i] = FileToHost16(p[i]);
-  }
+  else MapFileToHost16(*image);
   return ok;
 }
 

@@ -225,11 +225,7 @@ bool ReadTiffFile(const std::string& path, HostImage* image, std::string* error)
     return false;
   }
   if (associated) Unpremultiply(*image);
-  if (image->depth == 16) {
-    uint16_t* p = reinterpret_cast<uint16_t*>(image->pixels.data());
-    size_t n = image->pixels.size() / 2;
-    for (size_t i = 0; i < n; ++i) p[i] = FileToHost16(p[i]);
-  }
+  MapFileToHost16(*image);
   return true;
 }
 
@@ -269,9 +265,9 @@ bool WriteTiffFile(const std::string& path, const HostImage& image, std::string*
   for (int32_t y = 0; y < image.height && ok; ++y) {
     const uint8_t* src = image.pixels.data() + size_t(y) * rowBytes;
     if (image.depth == 16) {
-      const uint16_t* in = reinterpret_cast<const uint16_t*>(src);
       uint16_t* out = reinterpret_cast<uint16_t*>(row.data());
-      for (size_t i = 0; i < rowBytes / 2; ++i) out[i] = HostToFile16(in[i]);
+      const size_t first = size_t(y) * (rowBytes / 2);
+      for (size_t i = 0; i < rowBytes / 2; ++i) out[i] = FileValue16(image, first + i);
     } else {
       std::memcpy(row.data(), src, rowBytes);
     }

@@ -36,7 +36,7 @@ void MapFileToHost16(HostImage& image) {
   if (image.depth != 16) return;
   const size_t n = image.pixels.size() / 2;
   uint16_t* p = reinterpret_cast<uint16_t*>(image.pixels.data());
-  image.fileValues16.assign(p, p + n);
+  image.fileValues16 = std::make_shared<const std::vector<uint16_t>>(p, p + n);
   for (size_t i = 0; i < n; ++i) p[i] = FileToHost16(p[i]);
 }
 

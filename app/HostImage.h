@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@ struct HostImage {
   // 16-bit images read from a file: the file's own value of every element
   // (0..65535), beside the host values in `pixels`. Host values have only
   // 32769 steps, so an element the filter leaves alone is written back from
-  // here rather than from its host value. Empty for other images.
-  std::vector<uint16_t> fileValues16;
+  // here rather than from its host value. Never changed once read, so copies
+  // of the image (the host's output starts as one) share it. Null for other
+  // images.
+  std::shared_ptr<const std::vector<uint16_t>> fileValues16;
 };
 
 inline int32_t ImagePlanes(const HostImage& image) {
@@ -52,8 +55,10 @@ void MapFileToHost16(HostImage& image);
 // value is still the one it maps to, else the host value mapped back.
 inline uint16_t FileValue16(const HostImage& image, size_t i) {
   const uint16_t host = reinterpret_cast<const uint16_t*>(image.pixels.data())[i];
-  if (i < image.fileValues16.size() && FileToHost16(image.fileValues16[i]) == host)
-    return image.fileValues16[i];
+  if (image.fileValues16 && i < image.fileValues16->size()) {
+    const uint16_t file = (*image.fileValues16)[i];
+    if (FileToHost16(file) == host) return file;
+  }
   return HostToFile16(host);
 }
 

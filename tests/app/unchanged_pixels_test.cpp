@@ -17,7 +17,8 @@ using apptest::RunHost;
 // values (0..65535), floats by their bits.
 uint32_t FileElement(const HostImage& image, size_t i) {
   if (image.depth == 8) return image.pixels[i];
-  if (image.depth == 16) return i < image.fileValues16.size() ? image.fileValues16[i] : 0xFFFFFFFFu;
+  if (image.depth == 16)
+    return image.fileValues16 && i < image.fileValues16->size() ? (*image.fileValues16)[i] : 0xFFFFFFFFu;
   uint32_t bits;
   std::memcpy(&bits, image.pixels.data() + 4 * i, 4);
   return bits;
@@ -165,19 +166,17 @@ TEST_F(UnchangedPixels, EverySixteenBitValueSurvivesARunThatLeavesItAlone) {
   apptest::WriteImageOrFail(Path("nothing.png"), nothing);
 
   const HostImage out = Filter(in, "all", {"--mask", Path("nothing.png")});
-  ASSERT_EQ(out.fileValues16.size(), size_t(65536));
   int32_t lost = 0;
-  for (uint32_t v = 0; v < 65536; ++v) lost += out.fileValues16[v] != v;
+  for (uint32_t v = 0; v < 65536; ++v) lost += FileElement(out, v) != v;
   EXPECT_EQ(lost, 0) << "of 65536 values";
 
   // Without a mask the rows above the water stay too.
   const HostImage full = Filter(in, "all-unmasked", {});
-  ASSERT_EQ(full.fileValues16.size(), size_t(65536));
   int32_t changedSky = 0, changedWater = 0;
   for (uint32_t v = 0; v < 65536; ++v) {
     const uint32_t row = v / 256;
-    if (row < 115) changedSky += full.fileValues16[v] != v;
-    if (row >= 154) changedWater += full.fileValues16[v] != v;
+    if (row < 115) changedSky += FileElement(full, v) != v;
+    if (row >= 154) changedWater += FileElement(full, v) != v;
   }
   EXPECT_EQ(changedSky, 0);
   EXPECT_GT(changedWater, 256 * 40);

@@ -182,6 +182,38 @@ TEST_F(UnchangedPixels, EverySixteenBitValueSurvivesARunThatLeavesItAlone) {
   EXPECT_GT(changedWater, 256 * 40);
 }
 
+TEST_F(UnchangedPixels, SixteenBitFilesKeepTheirValuesWhereTheHostValueStaysAndMapAnotherBack) {
+  for (const char* ext : {".png", ".tif"}) {
+    SCOPED_TRACE(ext);
+    HostImage in;
+    in.width = in.height = 256;
+    in.colorPlanes = 1;
+    in.depth = 16;
+    std::string error;
+    ASSERT_TRUE(AllocateHostImage(in, &error)) << error;
+    for (uint32_t v = 0; v < 65536; ++v) reinterpret_cast<uint16_t*>(in.pixels.data())[v] = uint16_t(v);
+    MapFileToHost16(in);
+    apptest::WriteImageOrFail(Path(std::string("a") + ext), in);
+
+    HostImage copy;
+    ASSERT_TRUE(ReadImageFile(Path(std::string("a") + ext), &copy, &error)) << error;
+    // Two host values changed: they go back by the scale, not to the old file values.
+    uint16_t* host = reinterpret_cast<uint16_t*>(copy.pixels.data());
+    host[1001] = uint16_t(host[1001] + 1);
+    host[40001] = 0;
+    apptest::WriteImageOrFail(Path(std::string("b") + ext), copy);
+
+    HostImage out;
+    ASSERT_TRUE(ReadImageFile(Path(std::string("b") + ext), &out, &error)) << error;
+    int32_t lost = 0;
+    for (uint32_t v = 0; v < 65536; ++v)
+      if (v != 1001 && v != 40001) lost += FileElement(out, v) != v;
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(FileElement(out, 1001), HostToFile16(FileToHost16(1001) + 1));
+    EXPECT_EQ(FileElement(out, 40001), 0u);
+  }
+}
+
 TEST_F(UnchangedPixels, GluesThatGiveThePictureBackKeepItsValuesOthersChangeIt) {
   const HostImage in = Stripes(64, 48, 3, false, 8);
   const size_t skyElements = size_t(64) * 21 * 3;

@@ -226,6 +226,8 @@ TEST_F(UnchangedPixels, GluesThatGiveThePictureBackKeepItsValuesOthersChangeIt) 
   // the blend's 15-bit arithmetic.
   EXPECT_EQ(skyChanged(Filter(in, "lighten", {"--set", "glue=lighten"})), 0u);
   EXPECT_EQ(skyChanged(Filter(in, "darken", {"--set", "glue=darken"})), 0u);
+  // The flat style's picture above the offset line alike.
+  EXPECT_EQ(skyChanged(Filter(in, "flat", {"--set", "water style=1"})), 0u);
   // Multiply darkens the sky as well: that is the glue's doing.
   EXPECT_GT(skyChanged(Filter(in, "multiply", {"--set", "glue=multiply"})), skyElements / 4);
 }

@@ -68,8 +68,10 @@ class UnchangedTargets : public testing::Test {
 
 TEST_F(UnchangedTargets, PreviewShowsTheHostsOwnPixelsAboveTheWater) {
   Make(plugInModeRGBColor, 8, 3);
-  for (const int32_t scale : {1, 2}) {
-    SCOPED_TRACE(scale);
+  for (const int32_t run : {0, 1, 2, 3}) {
+    const int32_t style = 1 + run / 2, scale = 1 + run % 2;
+    SCOPED_TRACE(testing::Message() << "style " << style << ", scale " << scale);
+    state_.params->waterStyle = style;
     state_.params->previewScale = scale;
     RenderPreview();
     ASSERT_EQ(state_.result, 0);

@@ -11,6 +11,12 @@
 
 #include "platform/PluginApi.h"
 
+// Sizes: JPEG and bitmap pictures have the sizes the dialog lays them out at. Icons are 64 x 64
+// pixels, twice the usual 32, so that they scale down cleanly into the dialog's 16- to 32-pixel
+// picture buttons and stay sharp on double-resolution screens. Cursors are 32 x 32.
+inline constexpr int32 kIconPixels = 64;
+inline constexpr int32 kCursorPixels = 32;
+
 // Resource types of the table (FourCC codes).
 inline constexpr uint32 kJpegResourceType = FourCC("JPEG");
 inline constexpr uint32 kBitmapResourceType = FourCC("BMP ");

@@ -142,11 +142,13 @@ void CurvedArrow(QPainter& p, bool full) {
     p.setPen(Stroke(kInk, 3.4));
     p.setBrush(Qt::NoBrush);
     QRectF ring(6, 6, 20, 20);
-    p.drawArc(ring, 100 * 16, 290 * 16);
-    // The arc ends at 390 degrees = 30 degrees (Qt counts counter-clockwise from 3 o'clock).
+    p.drawArc(ring, 120 * 16, 270 * 16);
+    // The arc runs counter-clockwise on screen and ends at 30 degrees, heading up and to the left
+    // (-120 degrees with y pointing down); the head continues it.
     double a = 30.0 * M_PI / 180.0;
     QPointF end(16 + 10 * std::cos(a), 16 - 10 * std::sin(a));
-    ArrowHead(p, end + QPointF(-1.5, -4.5), -112, 8.5, kInk);
+    double heading = -120.0 * M_PI / 180.0;
+    ArrowHead(p, end + QPointF(std::cos(heading), std::sin(heading)) * 8.0, -120, 8.0, kInk);
     p.setPen(Qt::NoPen);
     p.setBrush(kOrange);
     p.drawEllipse(QPointF(16, 16), 3.4, 3.4);
@@ -262,12 +264,12 @@ void ProductMark(QPainter& p) {
   p.translate(0, 17);
   p.scale(1, 0.6);
   p.translate(0, -17);
-  p.setBrush(QColor(255, 255, 255, 110));
+  p.setBrush(QColor(190, 216, 248, 150));
   p.drawPath(n);
   p.restore();
-  p.setPen(Stroke(QColor(255, 255, 255, 120), 1.0));
-  p.drawLine(QPointF(5, 23.5), QPointF(13, 23.5));
-  p.drawLine(QPointF(17, 26.5), QPointF(27, 26.5));
+  // Ripples break the reflection into bands.
+  p.setBrush(QColor(40, 88, 160, 200));
+  for (double y : {20.2, 23.6}) p.drawRect(QRectF(2, y, 28, 1.0));
   p.setClipping(false);
   p.setPen(Stroke(kAccentDark, 1.6));
   p.setBrush(Qt::NoBrush);

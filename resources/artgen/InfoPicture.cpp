@@ -15,8 +15,8 @@ namespace {
 constexpr int kWidth = 726, kHeight = 450;
 
 // Dialog units to picture pixels: a dialog unit is 1.5 x 1.625 pixels at 96 dpi; the drawing
-// shows the dialog at 0.42 of that.
-constexpr double kMiniScale = 0.42;
+// shows the dialog at 0.38 of that.
+constexpr double kMiniScale = 0.38;
 const QPointF kMiniOrigin(14, 58);
 
 QPointF At(double x, double y) { return kMiniOrigin + QPointF(x * 1.5 * kMiniScale, y * 1.625 * kMiniScale); }
@@ -113,8 +113,12 @@ void PreviewScene(QPainter& p, QRectF r) {
   mirror.scale(1, -1);
   p.setBrush(QColor(60, 104, 100, 150));
   p.drawPath(mirror.map(hills));
-  p.setBrush(QColor(255, 236, 180, 120));
-  p.drawEllipse(QPointF(sun.x(), 2 * horizon - sun.y()), 9, 5);
+  // The sun's glitter: short bright dashes in a column under it.
+  for (int i = 0; i < 7; ++i) {
+    double y = horizon + 5 + i * 6.5, half = 9 - i * 0.8;
+    p.setBrush(QColor(255, 244, 200, 190 - 18 * i));
+    p.drawRoundedRect(QRectF(sun.x() - half + (i % 2) * 2, y, 2 * half - 2, 1.6), 0.8, 0.8);
+  }
   QPointF ripple(r.left() + r.width() * 0.4, horizon + (r.bottom() - horizon) * 0.55);
   p.setBrush(Qt::NoBrush);
   for (int i = 1; i <= 4; ++i) {
@@ -206,21 +210,21 @@ struct LegendEntry {
 };
 
 const LegendEntry kLegend[] = {
-    {228, 40, "View", "horizon, offset, perspective, altitude, spin"},
-    {228, 128, "Water", "style, waviness, complexity, brilliance, blur"},
+    {26, 40, "View", "horizon, offset, perspective, altitude, spin"},
+    {26, 120, "Water", "style, waviness, complexity, brilliance, blur"},
     {124, 191, "Colours", "water and glitter: click to choose"},
     {212, 170, "Light", "drag on the dome; Ctrl: from overhead"},
-    {228, 248, "Ripples", "size, height and undulation"},
-    {222, 280, "Mode", "how the water blends in; \u00bb next mode"},
+    {26, 248, "Ripples", "size, height and undulation"},
+    {222, 280, "Mode", "how the water blends in; \u00bb next"},
     {80, 325, "Load, Save", "preset files (.q8r)"},
-    {80, 349, "Dice, Ecce", "random settings, a new random seed"},
-    {80, 374, "Undo, Reset", "step back, or all defaults"},
-    {80, 399, "PSD", "write the result as a layered file"},
+    {80, 349, "Dice, Ecce", "a random look, a new random seed"},
+    {80, 374, "Undo, Reset", "step back, or back to the defaults"},
+    {80, 399, "PSD", "save the result as a layered file"},
     {203, 346, "Memory dots", "click to store, click again to recall"},
-    {452, 150, "Preview", "click to set the ripples\u2019 centre"},
-    {462, 337, "Zoom", "out, 100 %, in; drag to pan"},
+    {452, 150, "Preview", "click to place the ripples\u2019 centre"},
+    {462, 337, "Zoom", "out, 100 %, in; drag the view to pan"},
     {640, 337, "HTML", "publish the presets as a web page"},
-    {364, 337, "Information", "this page; the icon at the left: About"},
+    {364, 337, "Information", "this page; the N at the left: About"},
     {606, 399, "Cancel, OK", "leave the image, or apply the water"},
 };
 
@@ -247,27 +251,31 @@ QImage InfoPicture(int scale) {
   int number = 1;
   for (const LegendEntry& e : kLegend) Badge(p, At(e.x, e.y), number++);
 
-  // The legend.
-  const double left = 452, top = 62, step = 23.2;
+  // The legend; a line too long for its place is set a little smaller.
+  const double left = 408, top = 62, step = 23.4, right = kWidth - 8;
   number = 1;
   for (const LegendEntry& e : kLegend) {
     double y = top + (number - 1) * step;
     Badge(p, QPointF(left + 8, y + 7), number);
-    p.setFont(SansFont(11.5, QFont::Bold));
+    QString name = QString::fromUtf8(e.name), text = QString::fromUtf8(e.text);
+    double size = 11.5;
+    double nameWidth = 0;
+    for (;; size -= 0.5) {
+      nameWidth = QFontMetricsF(SansFont(size, QFont::Bold)).horizontalAdvance(name + QStringLiteral("  "));
+      if (left + 21 + nameWidth + QFontMetricsF(SansFont(size)).horizontalAdvance(text) <= right || size <= 9) break;
+    }
+    p.setFont(SansFont(size, QFont::Bold));
     p.setPen(kInk);
-    QString name = QString::fromUtf8(e.name);
     p.drawText(QPointF(left + 21, y + 11), name);
-    double nameWidth = QFontMetricsF(p.font()).horizontalAdvance(name + QStringLiteral("  "));
-    p.setFont(SansFont(11.5, QFont::Normal));
+    p.setFont(SansFont(size, QFont::Normal));
     p.setPen(QColor(70, 78, 94));
-    p.drawText(QRectF(left + 21 + nameWidth, y - 2, kWidth - 10 - (left + 21 + nameWidth), 18),
-               Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(e.text));
+    p.drawText(QPointF(left + 21 + nameWidth, y + 11), text);
     ++number;
   }
   // Tips under the drawing.
   p.setFont(SansFont(11.5, QFont::Normal));
   p.setPen(QColor(70, 78, 94));
-  QRectF tips(14, 362, 424, 80);
+  QRectF tips(14, At(0, 424).y() + 16, At(671, 0).x() - 14, 100);
   p.drawText(tips, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
              QString::fromUtf8("Point at a filled memory dot to see its look in the centre; click the centre to "
                                "bring it back. A round dot is kept for later runs, a square one only for this "

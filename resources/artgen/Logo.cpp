@@ -64,8 +64,10 @@ QImage Logo() {
     double depth = double(d) / (kHeight - kHorizon);
     int source = kHorizon - 1 - int(d * 1.08);
     if (source < 0) break;
-    double shift = (1.0 + 5.0 * depth) * std::sin(d * 0.55) + 2.0 * depth * std::sin(d * 0.21 + 1.3);
-    double alpha = 0.62 * (1.0 - depth) * (1.0 - depth);
+    double shift = (0.8 + 4.5 * depth) * std::sin(d * 0.30 + 0.8 * std::sin(d * 0.07)) +
+                   1.5 * depth * std::sin(d * 0.13 + 1.3);
+    // Rows on the waves' far slopes catch less of the name: gentle bands across the reflection.
+    double alpha = 0.55 * (1.0 - depth) * (1.0 - depth) * (0.82 + 0.18 * std::sin(d * 0.9));
     const QRgb* in = reinterpret_cast<const QRgb*>(name.constScanLine(source));
     QRgb* out = reinterpret_cast<QRgb*>(reflection.scanLine(y));
     for (int x = 0; x < kWidth; ++x) {
@@ -84,12 +86,12 @@ QImage Logo() {
   p.drawImage(0, 0, reflection);
   // Glints on the water: short bright dashes under the name.
   p.setPen(Qt::NoPen);
-  for (int i = 0; i < 26; ++i) {
-    double y = kHorizon + 8 + (i * 37 % 80);
-    double x = 110 + (i * 149 % 380);
-    double len = 10 + (i * 7 % 18);
-    p.setBrush(QColor(255, 255, 255, 70 - int((y - kHorizon) * 0.5)));
-    p.drawRoundedRect(QRectF(x, y, len, 1.6), 0.8, 0.8);
+  for (int i = 0; i < 14; ++i) {
+    double y = kHorizon + 6 + (i * 37 % 76);
+    double x = 60 + (i * 173 % 480);
+    double len = 8 + (i * 7 % 14) * (1.0 + (y - kHorizon) / 60.0);
+    p.setBrush(QColor(255, 255, 255, 60 - int((y - kHorizon) * 0.4)));
+    p.drawRoundedRect(QRectF(x, y, len, 1.4), 0.7, 0.7);
   }
   // The horizon line and the name itself.
   p.setPen(QPen(QColor(255, 255, 255, 200), 1.2));

@@ -120,37 +120,102 @@ bool WriteSource(const QString& path, const std::vector<Entry>& entries) {
 // Every picture as the plug-in carries it (decoded from its bytes), labelled with its kind and
 // id: the small ones at 1x and stretched to 2x, the logo and the information picture at 1x.
 QImage ContactSheet(const std::vector<Entry>& entries) {
-  const int columns = 5, cellWidth = 560 / 2 * 1, cellHeight = 2 * 170 + 30;
+  const int columns = 5, cellWidth = 560;
   std::vector<std::pair<const Entry*, QImage>> small, large;
   for (const Entry& e : entries) {
     QImage decoded = QImage::fromData(e.bytes.data(), int(e.bytes.size()));
     (e.image.width() <= 200 ? small : large).push_back({&e, decoded});
   }
-  int rows = int((small.size() + columns - 1) / columns);
-  QImage sheet(columns * cellWidth * 2, rows * cellHeight / 2 + 20 + 940, QImage::Format_RGB32);
+  std::vector<int> rowHeights;
+  for (size_t i = 0; i < small.size(); ++i) {
+    if (i % columns == 0) rowHeights.push_back(0);
+    rowHeights.back() = std::max(rowHeights.back(), small[i].second.height() * 2 + 34);
+  }
+  int smallHeight = 8;
+  for (int h : rowHeights) smallHeight += h;
+  QImage sheet(columns * cellWidth, smallHeight + 470, QImage::Format_RGB32);
   sheet.fill(art::kDialogGrey);
   QPainter p(&sheet);
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  p.setFont(art::SansFont(12));
-  int i = 0;
-  for (auto& [e, image] : small) {
-    int x = (i % columns) * cellWidth * 2 + 8, y = (i / columns) * cellHeight / 2 + 8;
+  p.setFont(art::SansFont(13));
+  int y = 8;
+  for (size_t i = 0; i < small.size(); ++i) {
+    const Entry* e = small[i].first;
+    const QImage& image = small[i].second;
+    int x = int(i % columns) * cellWidth + 8;
     p.setPen(Qt::black);
-    p.drawText(x, y + 12, QString("%1 %2 (%3 x %4)").arg(KindName(e->kind)).arg(e->id).arg(image.width()).arg(image.height()));
-    if (e->kind == Kind::Cursor) p.fillRect(x + image.width() + 8, y + 18, image.width() * 2, image.height() * 2, QColor(90, 140, 90));
+    p.drawText(x, y + 13, QString("%1 %2 (%3 x %4)").arg(KindName(e->kind)).arg(e->id).arg(image.width()).arg(image.height()));
+    if (e->kind == Kind::Cursor) p.fillRect(x, y + 18, image.width() * 3 + 8, image.height() * 2, QColor(90, 140, 90));
     p.drawImage(x, y + 18, image);
     p.drawImage(QRect(x + image.width() + 8, y + 18, image.width() * 2, image.height() * 2), image);
     if (e->kind == Kind::Icon) {
       p.drawImage(QRect(x + image.width() * 3 + 16, y + 18, 32, 32), image);
-      p.drawImage(QRect(x + image.width() * 3 + 16, y + 56, 16, 16), image);
+      p.drawImage(QRect(x + image.width() * 3 + 16, y + 56, 24, 24), image);
+      p.drawImage(QRect(x + image.width() * 3 + 16, y + 86, 16, 16), image);
     }
-    ++i;
+    if (i % columns == columns - 1 || i + 1 == small.size()) y += rowHeights[i / columns];
   }
-  int x = 8, y = rows * cellHeight / 2 + 20;
+  int x = 8;
   for (auto& [e, image] : large) {
     if (e->id == 303) continue;
-    p.drawImage(x, y, image);
+    p.drawImage(x, y + 8, image);
     x += image.width() + 16;
+  }
+  return sheet;
+}
+
+// The small pictures as the dialog shows them, at its normal size and at twice that: sliders with
+// their thumbs, the light pad with its line and marker, headers and dots stretched into their
+// boxes. Only for looking at.
+QImage InPlace(const std::vector<Entry>& entries) {
+  auto find = [&](Kind k, int id) {
+    for (const Entry& e : entries)
+      if (e.kind == k && e.id == id) return QImage::fromData(e.bytes.data(), int(e.bytes.size()));
+    return QImage();
+  };
+  QImage sheet(900, 420, QImage::Format_RGB32);
+  sheet.fill(art::kDialogGrey);
+  QPainter p(&sheet);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  for (int s = 1; s <= 2; ++s) {
+    int ox = s == 1 ? 10 : 330;
+    QImage thumb = find(Kind::Bitmap, s == 1 ? 120 : 200);
+    for (int i = 0; i < 4; ++i) {
+      QRect track(ox, 10 + i * 20 * s, 135 * s, 13 * s);
+      p.drawImage(track, find(Kind::Bitmap, i < 2 ? 102 : 101));
+      int k = s, value = i * 33;
+      int left = (track.right() + 1 - 12 * k - k - (track.left() + k)) * value / 100 + track.left() + k;
+      p.drawImage(QRect(left, track.top() + k, 12 * k, track.height() - 2 * k), thumb);
+    }
+    p.drawImage(QRect(ox + 150 * s, 10, 45 * s, 15 * s), find(Kind::Jpeg, 344));
+    p.drawImage(QRect(ox + 150 * s, 10 + 20 * s, 45 * s, 15 * s), find(Kind::Jpeg, 345));
+    int w = 84 * s;
+    QRect pad(ox, 100 * s, w, w);
+    p.drawImage(pad, find(Kind::Jpeg, 346));
+    double u = w / 85.0;
+    double lx = 0.5, ly = -0.4;
+    QPointF marker(int(int(lx * 33 * u) + pad.left() + 41 * u), int(int(ly * 33 * u) + pad.top() + 41 * u));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(67, 109, 186), 2));
+    p.drawLine(QPointF(pad.left() + 42 * u, pad.top() + 41 * u), marker);
+    p.drawImage(QRectF(marker.x() - 2 * u, marker.y() - 2 * u, 6 * u, 6 * u), find(Kind::Icon, 308));
+    for (int i = 0; i < 12; ++i) {
+      QRect dot(ox + 100 * s + (i % 6) * 12 * s, 100 * s + (i / 6) * 12 * s, int(7.5 * s), 8 * s);
+      p.drawImage(dot, find(Kind::Jpeg, 331 + i));
+    }
+    p.drawImage(QRect(ox + 100 * s, 130 * s, 96 * s / 2, 96 * s / 2), find(Kind::Bitmap, 217));
+    int x = ox + 160 * s;
+    for (int id : {185, 186, 184, 164, 187, 225, 234}) {
+      p.fillRect(QRect(x, 100 * s, 20 * s, 20 * s), QColor(240, 240, 240));
+      p.drawImage(QRect(x + 2 * s, 102 * s, 16 * s, 16 * s), find(Kind::Icon, id));
+      x += 22 * s;
+      if (x > ox + 250 * s) x = ox + 160 * s;
+    }
+    x = ox + 160 * s;
+    for (int id : {169, 5, 188, 235, 236, 192}) {
+      p.drawImage(QRect(x, 150 * s, 11 * s, 11 * s), find(Kind::Icon, id));
+      x += 14 * s;
+    }
   }
   return sheet;
 }
@@ -195,7 +260,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    if (!ContactSheet(entries).save(dump + "/contact-sheet.png")) {
+    if (!ContactSheet(entries).save(dump + "/contact-sheet.png") || !InPlace(entries).save(dump + "/in-place.png")) {
       std::fprintf(stderr, "nuvra_artgen: cannot write the contact sheet\n");
       return 1;
     }

@@ -222,8 +222,16 @@ QImage InPlace(const std::vector<Entry>& entries) {
 
 }  // namespace
 
+// Qt's notes about the session (no runtime folder in a build shell, and the like) are no concern of
+// a drawing tool; real warnings and errors still reach the build's output.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtDebugMsg || type == QtInfoMsg || message.startsWith(QLatin1String("QStandardPaths:"))) return;
+  std::fprintf(stderr, "nuvra_artgen: %s\n", qPrintable(message));
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(QuietMessages);
   QGuiApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: nuvra_artgen OUTPUT.cpp [--dump DIR]\n");

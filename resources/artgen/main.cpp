@@ -6,6 +6,7 @@
 // a PNG file into DIR, with a contact sheet of all of them at 1x and 2x, for people to look at.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <cstdio>
@@ -254,6 +255,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  QDir().mkpath(QFileInfo(output).absolutePath());
   if (!WriteSource(output, entries)) {
     std::fprintf(stderr, "nuvra_artgen: cannot write %s\n", argv[1]);
     return 1;

@@ -100,14 +100,16 @@ QImage SliderThumb(int scale) {
 
 // ---- The light pad (170 x 170) ----
 //
-// The dialog draws the pad as a square of side w with its light centre at 41/85 w and the edge of
-// the light's circle 33/85 w from it; in this picture that is the point (82, 82) and radius 66.
+// The dialog draws the pad as a square of side w and puts the marker's corner at 41/85 w plus
+// 33/85 w times the light's x and y, the marker being 6/85 w wide with its corner 2/85 w before
+// that point. In this picture the marker's middle thus travels a circle of radius 66 around
+// (84, 84), which the dome fills.
 // The circle is a lit dome: the hemisphere of light directions seen from above, with rings at
 // 30 and 60 degrees of elevation.
 
 QImage LightPad() {
   const int size = 170;
-  const QPointF centre(83.0, 82.0);
+  const QPointF centre(84.0, 84.0);
   const double radius = 66.0;
   QImage image = NewImage(size, size, kDialogGrey);
   QPainter p(&image);

@@ -296,9 +296,9 @@ TEST(Pictures, LightPadIsLitInTheMiddleAndDarkBeyondTheLightsCircle) {
     const uint8_t* p = pad.At(x, y);
     return (p[0] + p[1] + p[2]) / 3;
   };
-  // The light's circle: centre (82, 82), radius 66 in this picture.
-  EXPECT_GT(brightness(76, 76), 200);
-  EXPECT_GT(brightness(76, 76), brightness(82 + 58, 82) + 40);
+  // The light's circle: centre (84, 84), radius 66 in this picture.
+  EXPECT_GT(brightness(78, 78), 200);
+  EXPECT_GT(brightness(78, 78), brightness(84 + 58, 84) + 40);
   EXPECT_LT(brightness(12, 160), 90);
 }
 

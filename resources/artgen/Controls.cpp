@@ -131,30 +131,31 @@ QImage LightPad() {
   p.drawEllipse(centre + QPointF(4, 6), radius + 10, radius + 10);
   // The dome, lit from the upper left.
   QRadialGradient dome(centre, radius, centre + QPointF(-24, -28));
+  // Kept light, so that the dialog's blue (and magenta) line to the marker shows all over it.
   dome.setColorAt(0.0, QColor(255, 255, 250));
-  dome.setColorAt(0.18, QColor(232, 242, 255));
-  dome.setColorAt(0.55, QColor(136, 182, 236));
-  dome.setColorAt(0.88, QColor(52, 100, 168));
-  dome.setColorAt(1.0, QColor(30, 62, 116));
+  dome.setColorAt(0.25, QColor(238, 245, 255));
+  dome.setColorAt(0.7, QColor(180, 210, 244));
+  dome.setColorAt(0.93, QColor(128, 168, 222));
+  dome.setColorAt(1.0, QColor(96, 136, 196));
   p.setBrush(dome);
   p.drawEllipse(centre, radius, radius);
   // Elevation rings and the two meridians.
   p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(QColor(255, 255, 255, 90), 1.2, Qt::DashLine));
+  p.setPen(QPen(QColor(40, 80, 140, 70), 1.2, Qt::DashLine));
   for (double elevation : {30.0, 60.0}) {
     double r = radius * std::cos(elevation * M_PI / 180.0);
     p.drawEllipse(centre, r, r);
   }
-  p.setPen(QPen(QColor(255, 255, 255, 70), 1.0));
+  p.setPen(QPen(QColor(40, 80, 140, 50), 1.0));
   p.drawLine(QPointF(centre.x() - radius, centre.y()), QPointF(centre.x() + radius, centre.y()));
   p.drawLine(QPointF(centre.x(), centre.y() - radius), QPointF(centre.x(), centre.y() + radius));
   // The horizon: the dome's rim.
-  p.setPen(QPen(QColor(200, 222, 255), 2.0));
+  p.setPen(QPen(QColor(226, 238, 255), 2.0));
   p.drawEllipse(centre, radius, radius);
   // The zenith.
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(255, 255, 255, 200));
-  p.drawEllipse(centre, 2.5, 2.5);
+  p.setBrush(QColor(40, 80, 140, 120));
+  p.drawEllipse(centre, 2.0, 2.0);
   return image;
 }
 

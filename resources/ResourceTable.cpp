@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "resources/PictureData.h"
 #include "resources/PropertyListResource.h"
 #include "resources/Terminology.h"
 
@@ -13,6 +14,7 @@ std::vector<PluginResource> BuildTable() {
   t.push_back({FourCC("PiPL"), 16000, nullptr, pipl.data(), pipl.size()});
   const std::vector<uint8_t>& aete = NuvraTerminologyBytes();
   t.push_back({FourCC("aete"), kTerminologyResourceId, nullptr, aete.data(), aete.size()});
+  AppendPictureResources(t);
   return t;
 }
 

@@ -2,8 +2,13 @@
 // images, and running the built nuvra program.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -110,6 +115,70 @@ inline HostResult RunHost(const std::vector<std::string>& args, const std::strin
   r.out = ReadText(outPath);
   r.err = ReadText(errPath);
   std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return r;
+}
+
+// One run of the built nuvra program, watched: its exit code, its messages,
+// the most memory it held and whether it had to be stopped.
+struct WatchedResult {
+  int exitCode = -1;
+  bool stopped = false;  // still running after the guard's limit: killed
+  std::string err;
+  long peakKilobytes = 0;  // the program's own peak resident memory
+};
+
+// Runs nuvra directly (no shell between, so the memory is the program's
+// own) with a settings folder of the caller's, stdin and stdout on
+// /dev/null. A run that hangs is killed after `guardSeconds`, so a test
+// fails instead of waiting for ever.
+inline WatchedResult RunHostWatched(const std::vector<std::string>& args, const std::string& scratch,
+                                    const std::string& settingsDir, int guardSeconds = 60) {
+  const std::string errPath = scratch + "/.stderr";
+  std::vector<std::string> argStore = {NUVRA_TEST_HOST};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("NUVRA_SETTINGS_DIR=", 0) != 0) envStore.push_back(*e);
+  envStore.push_back("NUVRA_SETTINGS_DIR=" + settingsDir);
+  std::vector<char*> envp;
+  for (std::string& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  WatchedResult r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_RDWR);
+    if (err < 0 || null < 0) _exit(126);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(err, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (pid < 0) return r;
+  int status = 0;
+  struct rusage usage {};
+  const time_t start = time(nullptr);
+  for (;;) {
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (done < 0) return r;
+    if (time(nullptr) - start > guardSeconds) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      r.stopped = true;
+      break;
+    }
+    usleep(10000);
+  }
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.peakKilobytes = usage.ru_maxrss;
+  r.err = ReadText(errPath);
   std::filesystem::remove(errPath);
   return r;
 }

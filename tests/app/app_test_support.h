@@ -128,14 +128,72 @@ struct WatchedResult {
   long peakKilobytes = 0;  // the program's own peak resident memory
 };
 
-// Runs nuvra directly (no shell between, so the memory is the program's
-// own) with a settings folder of the caller's, stdin and stdout on
-// /dev/null. A run that hangs is killed after `guardSeconds`, so a test
-// fails instead of waiting for ever.
+// The watcher: this test program started again as
+//   TEST-PROGRAM --nuvra-watch RESULT-FILE GUARD-SECONDS NUVRA ARGS...
+// runs nuvra, waits for it (killing it after the guard's limit) and writes
+// "EXIT STOPPED PEAK-KB" into RESULT-FILE. It is a fresh, small process: a
+// child forked straight from the test program would count the test
+// program's own memory in its peak (the kernel keeps the peak across exec).
+inline int RunWatcher(const std::vector<std::string>& args) {
+  if (args.size() < 4) return 2;
+  std::vector<std::string> command(args.begin() + 3, args.end());
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int guardSeconds = std::atoi(args[2].c_str());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (pid < 0) return 2;
+  int status = 0;
+  struct rusage usage {};
+  bool stopped = false;
+  const time_t start = time(nullptr);
+  for (;;) {
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (done < 0) return 2;
+    if (time(nullptr) - start > guardSeconds) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      stopped = true;
+      break;
+    }
+    usleep(5000);
+  }
+  std::ofstream(args[1]) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ' ' << stopped << ' '
+                         << usage.ru_maxrss << '\n';
+  return 0;
+}
+
+// Started as a watcher, the program does only that, before any test.
+inline const bool kStartedAsWatcher = [] {
+  std::string cmdline = ReadText("/proc/self/cmdline");
+  std::vector<std::string> args;
+  for (size_t at = 0; at < cmdline.size();) {
+    const size_t end = cmdline.find('\0', at);
+    args.push_back(cmdline.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  if (args.size() > 1 && args[1] == "--nuvra-watch") {
+    args.erase(args.begin());
+    std::fflush(nullptr);
+    _exit(RunWatcher(args));
+  }
+  return false;
+}();
+
+// Runs nuvra under a watcher with a settings folder of the caller's, stdin
+// and stdout on /dev/null. A run that hangs is killed after `guardSeconds`,
+// so a test fails instead of waiting for ever.
 inline WatchedResult RunHostWatched(const std::vector<std::string>& args, const std::string& scratch,
                                     const std::string& settingsDir, int guardSeconds = 60) {
-  const std::string errPath = scratch + "/.stderr";
-  std::vector<std::string> argStore = {NUVRA_TEST_HOST};
+  const std::string errPath = scratch + "/.stderr", resultPath = scratch + "/.watch";
+  std::vector<std::string> argStore = {"/proc/self/exe", "--nuvra-watch", resultPath,
+                                       std::to_string(guardSeconds), NUVRA_TEST_HOST};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argStore) argv.push_back(a.data());
@@ -162,24 +220,14 @@ inline WatchedResult RunHostWatched(const std::vector<std::string>& args, const 
   }
   if (pid < 0) return r;
   int status = 0;
-  struct rusage usage {};
-  const time_t start = time(nullptr);
-  for (;;) {
-    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid) break;
-    if (done < 0) return r;
-    if (time(nullptr) - start > guardSeconds) {
-      kill(pid, SIGKILL);
-      wait4(pid, &status, 0, &usage);
-      r.stopped = true;
-      break;
-    }
-    usleep(10000);
-  }
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.peakKilobytes = usage.ru_maxrss;
+  waitpid(pid, &status, 0);
+  std::istringstream result(ReadText(resultPath));
+  int stopped = 0;
+  result >> r.exitCode >> stopped >> r.peakKilobytes;
+  r.stopped = stopped != 0;
   r.err = ReadText(errPath);
   std::filesystem::remove(errPath);
+  std::filesystem::remove(resultPath);
   return r;
 }
 

@@ -103,7 +103,7 @@ struct Parser {
   bool Or(bool* v) {
     if (!And(v)) return false;
     while (Accept("||")) {
-      bool r;
+      bool r = false;
       if (!And(&r)) return false;
       *v = *v || r;
     }
@@ -112,7 +112,7 @@ struct Parser {
   bool And(bool* v) {
     if (!Unary(v)) return false;
     while (Accept("&&")) {
-      bool r;
+      bool r = false;
       if (!Unary(&r)) return false;
       *v = *v && r;
     }
@@ -122,8 +122,9 @@ struct Parser {
     if (++depth > 100) return Fail("expression nested too deeply");
     bool ok;
     if (Accept("!")) {
+      // A failed operand leaves *v unset: it is not negated, the parse fails.
       ok = Unary(v);
-      *v = !*v;
+      if (ok) *v = !*v;
     } else {
       ok = Primary(v);
     }

@@ -15,6 +15,7 @@
 #include "app/MaskImage.h"
 #include "app/OutputFile.h"
 #include "app/PluginLoader.h"
+#include "app/RunFiles.h"
 #include "app/ScriptOptions.h"
 #include "host/ScriptParamsExtensions.h"
 
@@ -63,23 +64,29 @@ const char* FilterCaseWords(int16_t c) {
   }
 }
 
-bool IsReadableFile(const std::string& path, std::string* why) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    *why = "no such file";
-    return false;
+// The path an extension key of the descriptor ends up with, as the plug-in
+// reads it: the last item of the key counts, and only a text that is not
+// empty, holds no zero byte and fits 259 bytes is taken. *present tells
+// whether the key is there at all.
+std::string ExtensionPath(const Descriptor& d, DescriptorKeyID key, bool* present, bool* usable) {
+  *present = false;
+  *usable = false;
+  std::string path;
+  for (const DescriptorItem& item : d.items) {
+    if (item.key != key) continue;
+    *present = true;
+    path = item.type == kDescText ? item.text : std::string();
+    *usable = item.type == kDescText && !path.empty() && path.find('\0') == std::string::npos &&
+              path.size() <= kMaxPluginPath;
   }
-  if (!S_ISREG(st.st_mode)) {
-    *why = "not a file";
-    return false;
-  }
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *why = "cannot open";
-    return false;
-  }
-  std::fclose(f);
-  return true;
+  return path;
+}
+
+void RemoveItems(Descriptor* d, DescriptorKeyID key) {
+  std::vector<DescriptorItem> kept;
+  for (const DescriptorItem& item : d->items)
+    if (item.key != key) kept.push_back(item);
+  d->items = std::move(kept);
 }
 
 }  // namespace
@@ -100,27 +107,22 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   const ImageFileFormat outFormat = FormatFromExtension(o.outputPath);
   if (outFormat == ImageFileFormat::unknown)
     return fail(kExitUsage, o.outputPath + ": unknown output format (use .png, .tif or .tiff)");
-  if (SameFile(o.outputPath, o.inputPath) || (!o.maskPath.empty() && SameFile(o.outputPath, o.maskPath)))
-    return fail(kExitUsage, o.outputPath + ": the output would replace an input file");
-  if (!o.recordPath.empty() &&
-      (o.recordPath == o.outputPath || SameFile(o.recordPath, o.inputPath) || SameFile(o.recordPath, o.outputPath) ||
-       (!o.maskPath.empty() && SameFile(o.recordPath, o.maskPath))))
-    return fail(kExitUsage, o.recordPath + ": the recorded action would replace an image file");
-  if (!o.psdPath.empty()) {
-    if (o.psdPath.size() > kMaxPluginPath)
-      return fail(kExitUsage, o.psdPath + ": the path is longer than 259 bytes");
-    if (o.psdPath == o.outputPath || SameFile(o.psdPath, o.inputPath) ||
-        (!o.maskPath.empty() && SameFile(o.psdPath, o.maskPath)))
-      return fail(kExitUsage, o.psdPath + ": the PSD file would replace another file of the run");
-  }
+  if (!o.psdPath.empty() && o.psdPath.size() > kMaxPluginPath)
+    return fail(kExitUsage, o.psdPath + ": the path is longer than 259 bytes");
   if (o.psdWidth > 0 && o.psdPath.empty()) return fail(kExitUsage, "--psd-size needs --psd FILE");
-  // A folder the results cannot go to is found before the run, not after it.
-  for (const std::string* out : {&o.outputPath, &o.recordPath, &o.psdPath}) {
-    if (out->empty()) continue;
-    std::string folder = FolderOf(*out);
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
-      return fail(kExitOutput, *out + ": cannot write into " + folder + ": " + std::strerror(errno));
-  }
+
+  // The files the options name, checked before anything is read. The files
+  // that the action file played adds are checked again below.
+  std::vector<RunFile> reads, writes;
+  reads.push_back({o.inputPath, "input image"});
+  if (!o.maskPath.empty()) reads.push_back({o.maskPath, "mask"});
+  if (!o.replayPath.empty()) reads.push_back({o.replayPath, "action file played"});
+  if (!o.presetPath.empty()) reads.push_back({o.presetPath, "preset"});
+  writes.push_back({o.outputPath, "output image"});
+  if (!o.recordPath.empty()) writes.push_back({o.recordPath, "recorded action"});
+  if (!o.psdPath.empty()) writes.push_back({o.psdPath, "PSD file"});
+  RunFilesProblem problem;
+  if (!CheckRunFiles(reads, writes, &problem)) return fail(problem.exitCode, problem.message);
 
   // The input files.
   HostImage source;
@@ -130,17 +132,23 @@ int RunFilter(const RunOptions& o, RunReport* report) {
     return fail(kExitUsage, o.outputPath + ": PNG cannot hold 32-bit float images; use .tif or .tiff");
   HostImage maskImage;
   if (!o.maskPath.empty()) {
+    // The mask's kind and size come from its header, before any pixel.
+    if (!ReadImageLayout(o.maskPath, &maskImage, &why)) return fail(kExitInput, o.maskPath + ": " + why);
+    if (!MaskLayoutFits(maskImage, &why))
+      return fail(kExitInput, o.maskPath + ": " + why + ", not " + DescribeImage(maskImage));
+    if (maskImage.width != source.width || maskImage.height != source.height)
+      return fail(kExitInput, o.maskPath + ": the mask is " + std::to_string(maskImage.width) + " x " +
+                                  std::to_string(maskImage.height) + ", the image " +
+                                  std::to_string(source.width) + " x " + std::to_string(source.height));
     if (!ReadImageFile(o.maskPath, &maskImage, &why)) return fail(kExitInput, o.maskPath + ": " + why);
     const std::string described = DescribeImage(maskImage);
     if (!MakeSelectionMask(&maskImage, &why))
       return fail(kExitInput, o.maskPath + ": " + why + ", not " + described);
     if (maskImage.width != source.width || maskImage.height != source.height)
-      return fail(kExitInput, o.maskPath + ": the mask is " + std::to_string(maskImage.width) + " x " +
-                                  std::to_string(maskImage.height) + ", the image " +
-                                  std::to_string(source.width) + " x " + std::to_string(source.height));
+      return fail(kExitInput, o.maskPath + ": the mask changed while it was read");
   }
   if (!o.presetPath.empty()) {
-    if (!IsReadableFile(o.presetPath, &why)) return fail(kExitInput, o.presetPath + ": " + why);
+    if (!IsRegularReadableFile(o.presetPath, &why)) return fail(kExitInput, o.presetPath + ": " + why);
     if (o.presetPath.size() > kMaxPluginPath)
       return fail(kExitUsage, o.presetPath + ": the path is longer than 259 bytes");
   }
@@ -180,14 +188,22 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   bool dialog = o.dialog;
   if (!o.replayPath.empty()) {
     ActionFile action;
-    if (!ReadActionFile(o.replayPath, terms, &action, &why)) return fail(kExitInput, why);
+    std::string text;
+    if (!ReadRegularFile(o.replayPath, &text, &why)) return fail(kExitInput, o.replayPath + ": " + why);
+    if (!ParseActionJson(text, terms, &action, &why)) return fail(kExitInput, o.replayPath + ": " + why);
     descriptor = action.descriptor;
     dialog = dialog || action.dialog;
   }
   for (const std::string& s : o.settings)
     if (!ApplySetting(s, dictionary, *terms.event, &descriptor, &why)) return fail(kExitUsage, why);
-  if (!o.presetPath.empty()) descriptor.Set(TextItem(kPresetPathKey, kDescText, o.presetPath));
+  // An option takes the place of every item of its key that the action file
+  // played brought.
+  if (!o.presetPath.empty()) {
+    RemoveItems(&descriptor, kPresetPathKey);
+    descriptor.Set(TextItem(kPresetPathKey, kDescText, o.presetPath));
+  }
   if (!o.psdPath.empty()) {
+    RemoveItems(&descriptor, kPsdPathKey);
     descriptor.Set(TextItem(kPsdPathKey, kDescText, o.psdPath));
     if (o.psdWidth > 0 && o.psdHeight > 0)
       descriptor.Set(TextItem(kPsdSizeKey, kDescText,
@@ -195,6 +211,36 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   }
   if (o.noDescriptor && !descriptor.items.empty())
     return fail(kExitUsage, "--no-descriptor cannot be combined with --set, --replay, --preset or --psd");
+
+  // The files the descriptor names, whatever put them there: the preset the
+  // plug-in reads and the PSD file it writes.
+  const std::string fromAction = o.replayPath.empty() ? "" : " (named in " + o.replayPath + ")";
+  bool present = false, usable = false;
+  const std::string presetPath = ExtensionPath(descriptor, kPresetPathKey, &present, &usable);
+  if (present && o.presetPath.empty()) {
+    if (!usable)
+      return fail(kExitUsage, o.replayPath + ": the preset path is empty, not text or longer than 259 bytes");
+    if (!IsRegularReadableFile(presetPath, &why)) return fail(kExitInput, presetPath + ": " + why);
+    reads.push_back({presetPath, "preset" + fromAction});
+  }
+  const std::string psdPath = ExtensionPath(descriptor, kPsdPathKey, &present, &usable);
+  if (present && o.psdPath.empty()) {
+    if (!usable)
+      return fail(kExitUsage, o.replayPath + ": the PSD path is empty, not text or longer than 259 bytes");
+    writes.push_back({psdPath, "PSD file" + fromAction});
+  }
+  if (!CheckRunFiles(reads, writes, &problem)) return fail(problem.exitCode, problem.message);
+
+  // The plug-in writes the PSD file into a temporary beside it, which takes
+  // its place together with the other results once the run has succeeded.
+  PendingOutputs results;
+  std::string psdTemporary;
+  if (present) {
+    if (!results.Add(psdPath, &psdTemporary, &why, kMaxPluginPath))
+      return fail(kExitOutput, psdPath + ": " + why);
+    RemoveItems(&descriptor, kPsdPathKey);
+    descriptor.Set(TextItem(kPsdPathKey, kDescText, psdTemporary));
+  }
 
   // The run.
   SessionSetup setup;
@@ -287,7 +333,8 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   if (interrupted()) return fail(kExitCancelled, "interrupted");
   if (r != 0) return selectorFailed(filterSelectorFinish, r);
 
-  // The results, written only now that the run has succeeded.
+  // The results, written only now that the run has succeeded, and put in
+  // place all together.
   std::string actionText;
   if (!o.recordPath.empty()) {
     if (!rep.recordedDescriptor)
@@ -299,16 +346,21 @@ int RunFilter(const RunOptions& o, RunReport* report) {
     action.descriptor = rep.recorded;
     actionText = WriteActionJson(action, terms);
   }
-  std::string temporary;
-  if (!CreateTemporaryBeside(o.outputPath, &temporary, &why)) return fail(kExitOutput, o.outputPath + ": " + why);
-  if (!WriteImageFile(temporary, outFormat, session.Output(), &why)) {
-    DiscardTemporary(temporary);
-    return fail(kExitOutput, o.outputPath + ": " + why);
+  if (!psdTemporary.empty()) {
+    struct stat st;
+    if (stat(psdTemporary.c_str(), &st) != 0 || st.st_size == 0)
+      return fail(kExitPluginError, name + " wrote no PSD file (" + psdPath + ")");
   }
-  if (!CommitTemporary(temporary, o.outputPath, &why)) return fail(kExitOutput, o.outputPath + ": " + why);
+  std::string temporary;
+  if (!results.Add(o.outputPath, &temporary, &why)) return fail(kExitOutput, o.outputPath + ": " + why);
+  if (!WriteImageFile(temporary, outFormat, session.Output(), &why))
+    return fail(kExitOutput, o.outputPath + ": " + why);
+  if (!o.recordPath.empty()) {
+    if (!results.Add(o.recordPath, &temporary, &why)) return fail(kExitOutput, o.recordPath + ": " + why);
+    if (!WriteWholeFile(temporary, actionText, &why)) return fail(kExitOutput, o.recordPath + ": " + why);
+  }
+  if (!results.CommitAll(&why)) return fail(kExitOutput, why);
   rep.outputWritten = true;
-  if (!o.recordPath.empty() && !WriteFileSafely(o.recordPath, actionText, &why))
-    return fail(kExitOutput, o.recordPath + ": " + why);
   rep.exitCode = kExitOk;
   return kExitOk;
 }

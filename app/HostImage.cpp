@@ -7,7 +7,7 @@ constexpr int32_t kMaxSide = 300000;
 constexpr int64_t kMaxBytes = int64_t(16) << 30;
 }  // namespace
 
-bool AllocateHostImage(HostImage& image, std::string* error) {
+bool CheckHostImageLayout(const HostImage& image, std::string* error) {
   if (image.width <= 0 || image.height <= 0 || image.width > kMaxSide || image.height > kMaxSide) {
     if (error) *error = "image size " + std::to_string(image.width) + " x " +
                         std::to_string(image.height) + " is not supported";
@@ -18,11 +18,17 @@ bool AllocateHostImage(HostImage& image, std::string* error) {
     if (error) *error = "unsupported pixel layout";
     return false;
   }
-  int64_t bytes = ImageBytes(image);
+  const int64_t bytes = ImageBytes(image);
   if (bytes > kMaxBytes) {
     if (error) *error = "image too large (" + std::to_string(bytes) + " bytes)";
     return false;
   }
+  return true;
+}
+
+bool AllocateHostImage(HostImage& image, std::string* error) {
+  if (!CheckHostImageLayout(image, error)) return false;
+  const int64_t bytes = ImageBytes(image);
   try {
     image.pixels.assign(size_t(bytes), 0);
   } catch (...) {

@@ -35,6 +35,9 @@ inline int64_t PixelBytes(const HostImage& image) {
 inline int64_t RowBytes(const HostImage& image) { return PixelBytes(image) * image.width; }
 inline int64_t ImageBytes(const HostImage& image) { return RowBytes(image) * image.height; }
 
+// Whether the layout and size are ones the host takes (sides 1..300000,
+// gray or RGB, 8/16/32 bits, at most 16 GiB in all); false with a reason.
+bool CheckHostImageLayout(const HostImage& image, std::string* error);
 // Sizes the pixel store; false when the size is not sane (zero, negative or
 // beyond what the host accepts).
 bool AllocateHostImage(HostImage& image, std::string* error);

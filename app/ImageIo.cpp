@@ -1,8 +1,12 @@
 #include "app/ImageIo.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "app/RunFiles.h"
 
 namespace {
 
@@ -39,30 +43,44 @@ bool FormatHoldsDepth(ImageFileFormat format, int32_t depth) {
   return false;
 }
 
-bool ReadImageFile(const std::string& path, HostImage* image, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
+namespace {
+
+// The format by the file's first bytes; false with a reason.
+bool SniffFormat(const std::string& path, ImageFileFormat* format, std::string* error) {
+  const int fd = OpenRegularFile(path, error);
+  if (fd < 0) return false;
   unsigned char head[8] = {};
-  size_t n = std::fread(head, 1, sizeof head, f);
-  bool readFailed = std::ferror(f) != 0;
-  int readErrno = errno;
-  std::fclose(f);
-  if (readFailed) {
+  ssize_t n = 0;
+  do n = read(fd, head, sizeof head);
+  while (n < 0 && errno == EINTR);
+  const int readErrno = errno;
+  close(fd);
+  if (n < 0) {
     *error = std::string("cannot read: ") + std::strerror(readErrno);
     return false;
   }
-  switch (FormatFromSignature(head, n)) {
-    case ImageFileFormat::png:
-      return ReadPngFile(path, image, error);
-    case ImageFileFormat::tiff:
-      return ReadTiffFile(path, image, error);
-    default:
-      *error = n == 0 ? "the file is empty" : "not a PNG or TIFF file";
-      return false;
+  *format = FormatFromSignature(head, size_t(n));
+  if (*format == ImageFileFormat::unknown) {
+    *error = n == 0 ? "the file is empty" : "not a PNG or TIFF file";
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool ReadImageFile(const std::string& path, HostImage* image, std::string* error) {
+  ImageFileFormat format = ImageFileFormat::unknown;
+  if (!SniffFormat(path, &format, error)) return false;
+  return format == ImageFileFormat::png ? ReadPngFile(path, image, error)
+                                        : ReadTiffFile(path, image, error);
+}
+
+bool ReadImageLayout(const std::string& path, HostImage* image, std::string* error) {
+  ImageFileFormat format = ImageFileFormat::unknown;
+  if (!SniffFormat(path, &format, error)) return false;
+  return format == ImageFileFormat::png ? ReadPngLayout(path, image, error)
+                                        : ReadTiffLayout(path, image, error);
 }
 
 bool WriteImageFile(const std::string& path, ImageFileFormat format, const HostImage& image,

@@ -16,7 +16,12 @@ ImageFileFormat FormatFromSignature(const unsigned char* bytes, size_t count);
 
 // Reads a PNG or TIFF file (recognised by its content) into host values.
 // On failure answers false with a reason that does not repeat the path.
+// Only regular files are read (a FIFO or device is refused without waiting
+// on it), and memory is taken for the pixels the file holds, not for what
+// its header declares.
 bool ReadImageFile(const std::string& path, HostImage* image, std::string* error);
+// Reads only the header: size, planes, alpha and depth, no pixels.
+bool ReadImageLayout(const std::string& path, HostImage* image, std::string* error);
 // Writes an image in the given format to path (created or truncated). 32-bit
 // float images need TIFF.
 bool WriteImageFile(const std::string& path, ImageFileFormat format, const HostImage& image,
@@ -26,6 +31,8 @@ bool FormatHoldsDepth(ImageFileFormat format, int32_t depth);
 
 // The format-specific readers and writers behind them.
 bool ReadPngFile(const std::string& path, HostImage* image, std::string* error);
+bool ReadPngLayout(const std::string& path, HostImage* image, std::string* error);
 bool WritePngFile(const std::string& path, const HostImage& image, std::string* error);
 bool ReadTiffFile(const std::string& path, HostImage* image, std::string* error);
+bool ReadTiffLayout(const std::string& path, HostImage* image, std::string* error);
 bool WriteTiffFile(const std::string& path, const HostImage& image, std::string* error);

@@ -4,11 +4,16 @@
 #include <cstring>
 #include <vector>
 
-bool MakeSelectionMask(HostImage* mask, std::string* why) {
-  if (mask->colorPlanes != 1 || mask->hasAlpha) {
+bool MaskLayoutFits(const HostImage& layout, std::string* why) {
+  if (layout.colorPlanes != 1 || layout.hasAlpha) {
     if (why) *why = "a mask must be a gray image without alpha";
     return false;
   }
+  return true;
+}
+
+bool MakeSelectionMask(HostImage* mask, std::string* why) {
+  if (!MaskLayoutFits(*mask, why)) return false;
   if (mask->depth == 8) return true;
   const int64_t count = int64_t(mask->width) * mask->height;
   std::vector<uint8_t> bytes(static_cast<size_t>(count));

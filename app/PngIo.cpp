@@ -1,6 +1,8 @@
 // PNG files through libpng. libpng reports errors by longjmp, so everything
 // that lives across the jump sits in a context record reached by pointer.
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -9,11 +11,21 @@
 #include <vector>
 
 #include "app/ImageIo.h"
+#include "app/ImageRows.h"
+#include "app/RunFiles.h"
 
 namespace {
 
+// Deflate never expands more than 1032 times (258 bytes from 2 bits), so a
+// PNG's compressed data hold at most this many times its length in
+// pixel bytes (plus the stream's few bytes of slack).
+constexpr double kDeflateMaxRatio = 1032;
+constexpr double kDeflateSlack = 1024;
+
 struct PngContext {
   FILE* file = nullptr;
+  int64_t fileBytes = 0;
+  bool layoutOnly = false;  // stop after the header
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::string message;
@@ -42,11 +54,12 @@ bool ReadPngBody(PngContext* ctx, HostImage* image, std::string* error) {
   png_uint_32 w = 0, h = 0;
   int bitDepth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(ctx->png, ctx->info, &w, &h, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+  const int fileChannels = png_get_channels(ctx->png, ctx->info);
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(ctx->png);
   if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(ctx->png);
   if (png_get_valid(ctx->png, ctx->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(ctx->png);
   if (bitDepth == 16 && LittleEndianHost()) png_set_swap(ctx->png);
-  png_set_interlace_handling(ctx->png);
+  const int passes = png_set_interlace_handling(ctx->png);
   png_read_update_info(ctx->png, ctx->info);
 
   int channels = png_get_channels(ctx->png, ctx->info);
@@ -60,7 +73,17 @@ bool ReadPngBody(PngContext* ctx, HostImage* image, std::string* error) {
     *error = "unsupported PNG bit depth " + std::to_string(depth);
     return false;
   }
-  if (!AllocateHostImage(*image, error)) return false;
+  if (!CheckHostImageLayout(*image, error)) return false;
+  if (ctx->layoutOnly) return true;
+  // Every pixel's bits are in the compressed stream, which the file must
+  // hold: a header that declares more is refused before any memory is
+  // taken for it.
+  const double pixelBytes = double(w) * double(h) * fileChannels * bitDepth / 8;
+  if (pixelBytes > kDeflateMaxRatio * double(ctx->fileBytes) + kDeflateSlack) {
+    *error = "the file (" + std::to_string(ctx->fileBytes) + " bytes) is too short for the " +
+             std::to_string(w) + " x " + std::to_string(h) + " image it declares";
+    return false;
+  }
   if (png_get_rowbytes(ctx->png, ctx->info) != size_t(RowBytes(*image))) {
     *error = "unexpected PNG row layout";
     return false;
@@ -74,11 +97,22 @@ bool ReadPngBody(PngContext* ctx, HostImage* image, std::string* error) {
       iccData && iccLength > 0)
     image->iccProfile.assign(iccData, iccData + iccLength);
 
-  ctx->rows.resize(size_t(image->height));
-  size_t rowBytes = size_t(RowBytes(*image));
-  for (int32_t y = 0; y < image->height; ++y)
-    ctx->rows[size_t(y)] = image->pixels.data() + size_t(y) * rowBytes;
-  png_read_image(ctx->png, ctx->rows.data());
+  const size_t rowBytes = size_t(RowBytes(*image));
+  if (passes > 1) {
+    // Interlaced rows come back in every pass: the whole image at once.
+    if (!AllocateHostImage(*image, error)) return false;
+    ctx->rows.resize(size_t(image->height));
+    for (int32_t y = 0; y < image->height; ++y)
+      ctx->rows[size_t(y)] = image->pixels.data() + size_t(y) * rowBytes;
+    png_read_image(ctx->png, ctx->rows.data());
+  } else {
+    // Memory as the rows decode.
+    if (!StartImageRows(*image, int64_t(kDeflateMaxRatio) * ctx->fileBytes, error)) return false;
+    for (int32_t y = 0; y < image->height; ++y) {
+      if (!GrowImageRows(*image, int64_t(y) + 1, error)) return false;
+      png_read_row(ctx->png, image->pixels.data() + size_t(y) * rowBytes, nullptr);
+    }
+  }
   png_read_end(ctx->png, nullptr);
   return true;
 }
@@ -121,15 +155,23 @@ bool WritePngBody(PngContext* ctx, const HostImage& image) {
 
 }  // namespace
 
-bool ReadPngFile(const std::string& path, HostImage* image, std::string* error) {
-  PngContext ctx;
-  ctx.file = std::fopen(path.c_str(), "rb");
-  if (!ctx.file) {
-    *error = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
+namespace {
+
+bool ReadPng(const std::string& path, HostImage* image, std::string* error, bool layoutOnly) {
   *image = HostImage{};
   error->clear();
+  PngContext ctx;
+  ctx.layoutOnly = layoutOnly;
+  const int fd = OpenRegularFile(path, error);
+  if (fd < 0) return false;
+  struct stat st;
+  ctx.fileBytes = fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+  ctx.file = fdopen(fd, "rb");
+  if (!ctx.file) {
+    *error = std::string("cannot open: ") + std::strerror(errno);
+    close(fd);
+    return false;
+  }
   ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, PngError, PngWarning);
   if (ctx.png) ctx.info = png_create_info_struct(ctx.png);
   bool ok = false;
@@ -144,7 +186,18 @@ bool ReadPngFile(const std::string& path, HostImage* image, std::string* error) 
   png_destroy_read_struct(ctx.png ? &ctx.png : nullptr, ctx.info ? &ctx.info : nullptr, nullptr);
   std::fclose(ctx.file);
   if (!ok) *image = HostImage{};
-  else MapFileToHost16(*image);
+  return ok;
+}
+
+}  // namespace
+
+bool ReadPngLayout(const std::string& path, HostImage* image, std::string* error) {
+  return ReadPng(path, image, error, true);
+}
+
+bool ReadPngFile(const std::string& path, HostImage* image, std::string* error) {
+  const bool ok = ReadPng(path, image, error, false);
+  if (ok) MapFileToHost16(*image);
   return ok;
 }
 

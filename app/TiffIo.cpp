@@ -1,7 +1,9 @@
 // TIFF files through libtiff: 8- and 16-bit unsigned and 32-bit float
 // samples, gray or RGB with at most one extra sample (the transparency plane),
 // in strips or tiles, interleaved or planar.
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +13,17 @@
 #include <vector>
 
 #include "app/ImageIo.h"
+#include "app/ImageRows.h"
+#include "app/RunFiles.h"
 
 namespace {
+
+// The rows a TIFF file is first given memory for: its length times the
+// ratio of a well-compressed (deflate) file. Rows beyond come as they decode.
+constexpr int64_t kExpectedRatio = 1032;
+// A tile buffer may take this much even for a small image (a 64 x 64 image
+// in 512 x 512 tiles is fine; a tile of 16 x 738197520 is not).
+constexpr int64_t kMaxSmallTileBytes = int64_t(64) << 20;
 
 struct TiffMessages {
   std::string error;
@@ -36,6 +47,29 @@ TIFF* OpenTiff(const std::string& path, const char* mode, TiffMessages* messages
   TIFFOpenOptionsSetWarningHandlerExtR(opts, TiffWarningHandler, nullptr);
   TIFF* tif = TIFFOpenExt(path.c_str(), mode, opts);
   TIFFOpenOptionsFree(opts);
+  return tif;
+}
+
+// Opens a regular file for reading without blocking on anything else.
+TIFF* OpenTiffForReading(const std::string& path, TiffMessages* messages, int64_t* fileBytes,
+                         std::string* error) {
+  int fd = OpenRegularFile(path, error);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  *fileBytes = fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+  TIFF* tif = nullptr;
+  if (opts) {
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, TiffErrorHandler, messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, TiffWarningHandler, nullptr);
+    tif = TIFFFdOpenExt(fd, path.c_str(), "r", opts);  // closes fd with the file
+    TIFFOpenOptionsFree(opts);
+  }
+  if (!tif) {
+    close(fd);
+    *error = "corrupt or truncated TIFF file";
+    if (!messages->error.empty()) *error += " (" + messages->error + ")";
+  }
   return tif;
 }
 
@@ -112,7 +146,19 @@ bool ReadTiffPixels(TIFF* tif, HostImage& image, int samplesPerPixel, bool plana
       *error = "bad TIFF tile size";
       return false;
     }
-    std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
+    if (int64_t(tileSize) > std::max(kMaxSmallTileBytes, ImageBytes(image))) {
+      *error = "TIFF tiles of " + std::to_string(tw) + " x " + std::to_string(th) +
+               " are far too large for a " + std::to_string(image.width) + " x " +
+               std::to_string(image.height) + " image";
+      return false;
+    }
+    std::vector<uint8_t> tile;
+    try {
+      tile.resize(static_cast<size_t>(tileSize));
+    } catch (const std::exception&) {
+      *error = "out of memory for a " + std::to_string(tileSize) + "-byte TIFF tile";
+      return false;
+    }
     for (int s = 0; s < passes; ++s) {
       if (planar && s >= ImagePlanes(image)) break;
       for (uint32_t ty = 0; ty < uint32_t(image.height); ty += th)
@@ -123,6 +169,7 @@ bool ReadTiffPixels(TIFF* tif, HostImage& image, int samplesPerPixel, bool plana
           }
           uint32_t rows = std::min(th, uint32_t(image.height) - ty);
           uint32_t cols = std::min(tw, uint32_t(image.width) - tx);
+          if (!GrowImageRows(image, int64_t(ty) + rows, error)) return false;
           for (uint32_t r = 0; r < rows; ++r)
             StoreSamples(image, tile.data() + r * tileRow, int32_t(tx), int32_t(ty + r),
                          int32_t(cols), planar ? s : -1, samplesPerPixel);
@@ -144,6 +191,7 @@ bool ReadTiffPixels(TIFF* tif, HostImage& image, int samplesPerPixel, bool plana
         *error = WithDetail("corrupt or truncated TIFF file", m);
         return false;
       }
+      if (!GrowImageRows(image, int64_t(y) + 1, error)) return false;
       StoreSamples(image, line.data(), 0, y, image.width, planar ? s : -1, samplesPerPixel);
     }
   }
@@ -152,14 +200,16 @@ bool ReadTiffPixels(TIFF* tif, HostImage& image, int samplesPerPixel, bool plana
 
 }  // namespace
 
-bool ReadTiffFile(const std::string& path, HostImage* image, std::string* error) {
-  *image = HostImage{};
-  TiffMessages m;
-  TIFF* tif = OpenTiff(path, "r", &m);
-  if (!tif) {
-    *error = WithDetail("corrupt or truncated TIFF file", m);
-    return false;
-  }
+namespace {
+
+struct TiffLayout {
+  int samplesPerPixel = 1;
+  bool planar = false;
+  bool associated = false;  // premultiplied alpha
+};
+
+// The image's layout from the first directory; no pixels.
+bool ReadTiffHeader(TIFF* tif, HostImage* image, TiffLayout* layout, std::string* error) {
   uint32_t w = 0, h = 0;
   uint16_t spp = 1, bps = 1, format = SAMPLEFORMAT_UINT, photometric = 0,
            planarConfig = PLANARCONFIG_CONTIG;
@@ -174,11 +224,10 @@ bool ReadTiffFile(const std::string& path, HostImage* image, std::string* error)
   uint16_t* extraTypes = nullptr;
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
 
-  bool ok = true;
   int colour = 0;
   if (!havePhotometric) {
     *error = "TIFF file without a colour interpretation";
-    ok = false;
+    return false;
   } else if (photometric == PHOTOMETRIC_MINISBLACK) {
     colour = 1;
   } else if (photometric == PHOTOMETRIC_RGB) {
@@ -186,45 +235,75 @@ bool ReadTiffFile(const std::string& path, HostImage* image, std::string* error)
   } else {
     *error = "unsupported TIFF colour interpretation " + std::to_string(photometric) +
              " (gray or RGB only)";
-    ok = false;
+    return false;
   }
-  if (ok && !((bps == 8 || bps == 16) && format == SAMPLEFORMAT_UINT) &&
+  if (!((bps == 8 || bps == 16) && format == SAMPLEFORMAT_UINT) &&
       !(bps == 32 && format == SAMPLEFORMAT_IEEEFP)) {
     *error = "unsupported TIFF samples (" + std::to_string(bps) + "-bit " +
              (format == SAMPLEFORMAT_IEEEFP ? "float" : format == SAMPLEFORMAT_UINT ? "unsigned" : "signed") +
              "; 8/16-bit unsigned or 32-bit float only)";
-    ok = false;
+    return false;
   }
-  if (ok && (spp < colour || spp > colour + 1)) {
+  if (spp < colour || spp > colour + 1) {
     *error = "unsupported TIFF channel count " + std::to_string(spp) +
              " (gray or RGB with at most one transparency channel)";
-    ok = false;
+    return false;
   }
-  bool associated = false;
-  if (ok) {
-    image->width = int32_t(w > 0x7fffffffu ? 0 : w);
-    image->height = int32_t(h > 0x7fffffffu ? 0 : h);
-    image->colorPlanes = colour;
-    image->hasAlpha = spp == colour + 1;
-    image->depth = bps;
-    associated = image->hasAlpha && extraCount > 0 && extraTypes &&
-                 extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
-    ok = AllocateHostImage(*image, error);
-  }
+  image->width = int32_t(w > 0x7fffffffu ? 0 : w);
+  image->height = int32_t(h > 0x7fffffffu ? 0 : h);
+  image->colorPlanes = colour;
+  image->hasAlpha = spp == colour + 1;
+  image->depth = bps;
+  layout->samplesPerPixel = spp;
+  layout->planar = planarConfig == PLANARCONFIG_SEPARATE;
+  layout->associated = image->hasAlpha && extraCount > 0 && extraTypes &&
+                       extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+  return CheckHostImageLayout(*image, error);
+}
+
+}  // namespace
+
+bool ReadTiffLayout(const std::string& path, HostImage* image, std::string* error) {
+  *image = HostImage{};
+  TiffMessages m;
+  int64_t fileBytes = 0;
+  TIFF* tif = OpenTiffForReading(path, &m, &fileBytes, error);
+  if (!tif) return false;
+  TiffLayout layout;
+  const bool ok = ReadTiffHeader(tif, image, &layout, error);
+  TIFFClose(tif);
+  if (!ok) *image = HostImage{};
+  return ok;
+}
+
+bool ReadTiffFile(const std::string& path, HostImage* image, std::string* error) {
+  *image = HostImage{};
+  TiffMessages m;
+  int64_t fileBytes = 0;
+  TIFF* tif = OpenTiffForReading(path, &m, &fileBytes, error);
+  if (!tif) return false;
+  TiffLayout layout;
+  bool ok = ReadTiffHeader(tif, image, &layout, error);
+  // Memory for the rows the file can hold; more only as they decode.
+  if (ok) ok = StartImageRows(*image, fileBytes * kExpectedRatio, error);
   if (ok) {
     uint32_t iccLength = 0;
     void* iccData = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &iccData) && iccData && iccLength)
       image->iccProfile.assign(static_cast<uint8_t*>(iccData),
                                static_cast<uint8_t*>(iccData) + iccLength);
-    ok = ReadTiffPixels(tif, *image, spp, planarConfig == PLANARCONFIG_SEPARATE, m, error);
+    ok = ReadTiffPixels(tif, *image, layout.samplesPerPixel, layout.planar, m, error);
+  }
+  if (ok && int64_t(image->pixels.size()) != ImageBytes(*image)) {
+    *error = "corrupt TIFF file (rows missing)";
+    ok = false;
   }
   TIFFClose(tif);
   if (!ok) {
     *image = HostImage{};
     return false;
   }
-  if (associated) Unpremultiply(*image);
+  if (layout.associated) Unpremultiply(*image);
   MapFileToHost16(*image);
   return true;
 }

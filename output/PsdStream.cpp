@@ -5,29 +5,62 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
+
 constexpr size_t kStreamBuffer = 1 << 16;
+
+// The permissions a newly created file gets: 0666 less the umask.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
+
+// "folder/.name.XXXXXX" beside the path; false when it does not fit.
+bool TemporaryPattern(const char* path, char* out, size_t capacity) {
+  const char* slash = std::strrchr(path, '/');
+  const int folderLength = slash ? int(slash - path) + 1 : 0;
+  const int n = std::snprintf(out, capacity, "%.*s.%s.XXXXXX", folderLength, path,
+                              slash ? slash + 1 : path);
+  return n > 0 && size_t(n) < capacity;
+}
+
+}  // namespace
 
 bool OpenPsdFile(const char* path, PsdFile& file) {
   file = PsdCounter();
   if (!path || !path[0] || std::strlen(path) >= sizeof file.path) return false;
-  // No O_TRUNC: the old bytes stay until the writer cuts the file at its end,
-  // so a writer that gives up before writing leaves the file as it was.
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    file.created = true;
-  } else if (errno == EEXIST) {
-    fd = ::open(path, O_WRONLY | O_CLOEXEC);
-  }
-  if (fd < 0) return false;
   std::memcpy(file.path, path, std::strlen(path) + 1);
+  int fd = -1;
+  struct stat st;
+  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return false;
+    // Not a file that can be replaced: written in place, never waited on.
+    fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      ::close(fd);
+      return false;
+    }
+    file.inPlace = true;
+  } else {
+    if (!TemporaryPattern(path, file.temporary, sizeof file.temporary)) return false;
+    fd = ::mkostemp(file.temporary, O_CLOEXEC);
+    if (fd < 0) {
+      file.temporary[0] = 0;
+      return false;
+    }
+  }
   std::FILE* stream = ::fdopen(fd, "wb");
   if (!stream) {
     ::close(fd);
-    if (file.created) ::unlink(path);
+    if (file.temporary[0]) ::unlink(file.temporary);
+    file.temporary[0] = 0;
     return false;
   }
   std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
@@ -38,12 +71,15 @@ bool OpenPsdFile(const char* path, PsdFile& file) {
 int32_t FinishPsdFile(PsdFile& file) {
   if (!file.stream) return file.failed ? kPsdWriteFailed : 0;
   bool ok = !file.failed && std::fflush(file.stream) == 0;
-  int fd = ::fileno(file.stream);
-  struct stat st;
-  if (ok && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    ok = ::ftruncate(fd, off_t(file.position)) == 0;
+  const int fd = ::fileno(file.stream);
+  if (ok && !file.inPlace) ok = ::fsync(fd) == 0 && ::fchmod(fd, NewFileMode()) == 0;
   if (std::fclose(file.stream) != 0) ok = false;
   file.stream = nullptr;
+  if (file.temporary[0]) {
+    if (ok) ok = ::rename(file.temporary, file.path) == 0;
+    if (!ok) ::unlink(file.temporary);
+    file.temporary[0] = 0;
+  }
   if (!ok) file.failed = true;
   return ok ? 0 : kPsdWriteFailed;
 }
@@ -52,7 +88,8 @@ void ClosePsdFile(PsdFile& file) {
   if (!file.stream) return;
   std::fclose(file.stream);
   file.stream = nullptr;
-  if (file.created) ::unlink(file.path);
+  if (file.temporary[0]) ::unlink(file.temporary);
+  file.temporary[0] = 0;
 }
 
 int32_t PsdWriteBytes(PsdFile& file, const void* bytes, size_t count) {

@@ -12,22 +12,32 @@ struct PsdFile {
   std::FILE* stream;  // null in a dry run
   int64_t position;   // bytes written (or counted) so far
   bool failed;        // a write has failed since the file was opened
-  bool created;       // the file did not exist before it was opened
-  char path[261];
+  bool inPlace;       // a device written directly (no temporary)
+  char path[261];     // the document's own path
+  char temporary[280];  // where the bytes go until the document is complete
 };
 
 // A dry run: counts, never writes.
-inline PsdFile PsdCounter() { return PsdFile{nullptr, 0, false, false, {}}; }
+inline PsdFile PsdCounter() {
+  PsdFile file{};
+  return file;
+}
 
-// Opens a path for writing, creating the file when it does not exist and
-// keeping an existing file's bytes until FinishPsdFile cuts it. Answers
-// false (and writes nothing) when the path cannot be opened.
+// Opens a document for writing. The bytes go to a new temporary file beside
+// the path (a unique name, created exclusively, mode 0600), which replaces
+// the path only when FinishPsdFile completes it: an existing document stays
+// whole until then, and a failed write never leaves it half overwritten. A
+// device (such as /dev/null) is written in place; a folder, or a FIFO
+// without a reader, is not opened. Answers false (and writes nothing) when
+// the path cannot be opened.
 bool OpenPsdFile(const char* path, PsdFile& file);
-// Cuts the file at the current position and closes it. Answers 0, or -20
-// when any write, the cut or the close failed.
+// Flushes the temporary to disk, gives it the permissions of a new file
+// (0666 less the umask), closes it and renames it over the path. Answers 0,
+// or -20 when any write, the flush, the close or the rename failed (the
+// temporary is removed and the path left as it was).
 int32_t FinishPsdFile(PsdFile& file);
-// Closes without writing or cutting: an existing file keeps its bytes, and
-// a file that the open created is removed again.
+// Closes without finishing: the temporary is removed and the path keeps
+// what it held.
 void ClosePsdFile(PsdFile& file);
 
 // Each writer answers 0, or -20 when the write failed.

@@ -20,7 +20,9 @@ static_assert(sizeof(PsdFileRecord) == sizeof(ParamBlock::psdTarget));
 constexpr int32_t kPsdNoImage = -99;  // the offline image cannot be created
 
 // Opens the record's path and writes the document, leaving the view state
-// (pan, render target, preview scale, the host's rectangles) as it was.
+// (pan, render target, preview scale, the host's rectangles) as it was. The
+// document is written beside the path and takes its place only when
+// complete (OpenPsdFile), so an existing file is replaced whole or not at all.
 // Answers 0; -20 when the file cannot be opened (nothing is written), when a
 // write fails or when the document is too large for the format (the file is
 // left as it was); -99 when the offline image (or the picture it is rendered

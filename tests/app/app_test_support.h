@@ -2,8 +2,13 @@
 // images, and running the built nuvra program.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -111,6 +116,118 @@ inline HostResult RunHost(const std::vector<std::string>& args, const std::strin
   r.err = ReadText(errPath);
   std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
+  return r;
+}
+
+// One run of the built nuvra program, watched: its exit code, its messages,
+// the most memory it held and whether it had to be stopped.
+struct WatchedResult {
+  int exitCode = -1;
+  bool stopped = false;  // still running after the guard's limit: killed
+  std::string err;
+  long peakKilobytes = 0;  // the program's own peak resident memory
+};
+
+// The watcher: this test program started again as
+//   TEST-PROGRAM --nuvra-watch RESULT-FILE GUARD-SECONDS NUVRA ARGS...
+// runs nuvra, waits for it (killing it after the guard's limit) and writes
+// "EXIT STOPPED PEAK-KB" into RESULT-FILE. It is a fresh, small process: a
+// child forked straight from the test program would count the test
+// program's own memory in its peak (the kernel keeps the peak across exec).
+inline int RunWatcher(const std::vector<std::string>& args) {
+  if (args.size() < 4) return 2;
+  std::vector<std::string> command(args.begin() + 3, args.end());
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int guardSeconds = std::atoi(args[2].c_str());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (pid < 0) return 2;
+  int status = 0;
+  struct rusage usage {};
+  bool stopped = false;
+  const time_t start = time(nullptr);
+  for (;;) {
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (done < 0) return 2;
+    if (time(nullptr) - start > guardSeconds) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      stopped = true;
+      break;
+    }
+    usleep(5000);
+  }
+  std::ofstream(args[1]) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ' ' << stopped << ' '
+                         << usage.ru_maxrss << '\n';
+  return 0;
+}
+
+// Started as a watcher, the program does only that, before any test.
+inline const bool kStartedAsWatcher = [] {
+  std::string cmdline = ReadText("/proc/self/cmdline");
+  std::vector<std::string> args;
+  for (size_t at = 0; at < cmdline.size();) {
+    const size_t end = cmdline.find('\0', at);
+    args.push_back(cmdline.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  if (args.size() > 1 && args[1] == "--nuvra-watch") {
+    args.erase(args.begin());
+    std::fflush(nullptr);
+    _exit(RunWatcher(args));
+  }
+  return false;
+}();
+
+// Runs nuvra under a watcher with a settings folder of the caller's, stdin
+// and stdout on /dev/null. A run that hangs is killed after `guardSeconds`,
+// so a test fails instead of waiting for ever.
+inline WatchedResult RunHostWatched(const std::vector<std::string>& args, const std::string& scratch,
+                                    const std::string& settingsDir, int guardSeconds = 60) {
+  const std::string errPath = scratch + "/.stderr", resultPath = scratch + "/.watch";
+  std::vector<std::string> argStore = {"/proc/self/exe", "--nuvra-watch", resultPath,
+                                       std::to_string(guardSeconds), NUVRA_TEST_HOST};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("NUVRA_SETTINGS_DIR=", 0) != 0) envStore.push_back(*e);
+  envStore.push_back("NUVRA_SETTINGS_DIR=" + settingsDir);
+  std::vector<char*> envp;
+  for (std::string& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  WatchedResult r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_RDWR);
+    if (err < 0 || null < 0) _exit(126);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(err, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (pid < 0) return r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::istringstream result(ReadText(resultPath));
+  int stopped = 0;
+  result >> r.exitCode >> stopped >> r.peakKilobytes;
+  r.stopped = stopped != 0;
+  r.err = ReadText(errPath);
+  std::filesystem::remove(errPath);
+  std::filesystem::remove(resultPath);
   return r;
 }
 

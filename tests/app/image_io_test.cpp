@@ -127,6 +127,28 @@ TEST_F(ImageIoTest, SixteenBitFileValuesMapOntoHalfScaleWhite) {
   EXPECT_EQ(HostToFile16(1), 2);
 }
 
+TEST_F(ImageIoTest, InterlacedPngReadsLikeAPlainOne) {
+  const HostImage img = MakeImage(13, 7, 3, true, 8);
+  FILE* f = std::fopen(Path("adam7.png").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, 13, 7, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < 7; ++y) rows.push_back(const_cast<png_bytep>(img.pixels.data()) + y * 13 * 4);
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  HostImage back;
+  std::string error;
+  ASSERT_TRUE(ReadImageFile(Path("adam7.png"), &back, &error)) << error;
+  EXPECT_EQ(back.pixels, img.pixels);
+}
+
 TEST_F(ImageIoTest, PalettePngReadsAsRgbWithTransparency) {
   FILE* f = std::fopen(Path("pal.png").c_str(), "wb");
   ASSERT_NE(f, nullptr);

@@ -235,9 +235,12 @@ TEST_F(SelectorProtocol, PsdOutputTravelsAsTheExtensionKeys) {
   const DescriptorItem* size = rep.passed.Find(FourCC("NvPz"));
   ASSERT_TRUE(path && size);
   EXPECT_EQ(path->type, kDescText);
-  EXPECT_EQ(path->text, Path("look.psd"));
+  // The plug-in writes into a temporary beside the file, which the host puts
+  // in place with the other results once the run has succeeded.
+  EXPECT_EQ(path->text.rfind(Path(".look.psd.nuvra-"), 0), 0u) << path->text;
   EXPECT_EQ(size->text, "30x20");
-  EXPECT_TRUE(std::filesystem::exists(Path("look.psd")));
+  EXPECT_EQ(apptest::ReadText(Path("look.psd")).substr(0, 4), "8BPS");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"in.png", "look.psd", "out.png"}));
 }
 
 TEST_F(SelectorProtocol, ARecordedActionReplaysToTheSameSettings) {

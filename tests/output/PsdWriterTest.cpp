@@ -5,10 +5,15 @@
 // (outputSizeMode 0); the offline image is the empty image the writer makes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -202,6 +207,72 @@ TEST_F(PsdWriter, AFullDiskIsAnErrorNotASuccess) {
   EXPECT_EQ(WriteColourModeData(file, o), kPsdWriteFailed);
   EXPECT_EQ(FinishPsdFile(file), kPsdWriteFailed);
   EXPECT_EQ(block_->offlineImage.tiles, nullptr);
+}
+
+// A folder of its own, so that a temporary left beside the document shows.
+class PsdWriterFolder : public PsdWriter {
+ protected:
+  void SetUp() override {
+    PsdWriter::SetUp();
+    std::string pattern = TempPath("folder-XXXXXX");
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    dir_ = name.data();
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    PsdWriter::TearDown();
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string dir_;
+};
+
+TEST_F(PsdWriterFolder, AWriteThatFailsHalfwayLeavesTheOldDocumentWholeAndNoTemporary) {
+  const std::string path = dir_ + "/doc.psd";
+  WriteBytes(path, 1000, 0xAB);
+  // The document (about 35 KB) outgrows a file size limit of 10 KB.
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 10000;
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int32_t result = WritePsdFile(Record(path));
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(result, kPsdWriteFailed);
+  EXPECT_EQ(psdtest::ReadFileBytes(path), std::vector<uint8_t>(1000, 0xAB));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"doc.psd"});
+  // Nor is a document that cannot be opened: a folder in its place.
+  EXPECT_EQ(WritePsdFile(Record(dir_)), kPsdWriteFailed);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"doc.psd"});
+}
+
+TEST_F(PsdWriterFolder, TheFinishedDocumentTakesThePlaceOfTheOldFileWhole) {
+  const std::string path = dir_ + "/doc.psd";
+  WriteBytes(path, 200000, 0xAB);
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  // A reader that holds the old file (here a second name) keeps it whole:
+  // the old bytes are never written over.
+  ASSERT_EQ(link(path.c_str(), (dir_ + "/reader").c_str()), 0);
+  const mode_t previous = umask(022);
+  const int32_t result = WritePsdFile(Record(path));
+  umask(previous);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(psdtest::ReadFileBytes(dir_ + "/reader"), std::vector<uint8_t>(200000, 0xAB));
+  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadFileBytes(path));
+  ASSERT_TRUE(d.ok) << d.error;
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // a new file's mode, not the temporary's 0600
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"doc.psd", "reader"}));
 }
 
 // Refuses every allocation of more than 1 MB; the image store asks for its

@@ -92,8 +92,10 @@ void ReadKey(const ReadDescriptorProcs* procs, PIReadDescriptor reader, Descript
       }
       case TermValue::Double: {
         double d = 0;
-        // A value that is not a number leaves the setting as it is.
-        if (procs->getFloatProc(reader, &d) == noErr && std::isfinite(d)) {
+        // A value that is not a number, or that is no f32 number once
+        // narrowed (beyond the float range), leaves the setting as it is.
+        if (procs->getFloatProc(reader, &d) == noErr && std::isfinite(d) &&
+            std::isfinite(float(d))) {
           values->real[i] = d;
           values->present[i] = true;
         }

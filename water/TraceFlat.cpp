@@ -40,7 +40,7 @@ void TraceFlat(float u, float v, const RenderContext& ctx, PixelRecord& record) 
   float cz = ctx.altitudeScale / dc;
 
   float wx, wz;
-  FlatWaves(px, pz, float(p.complexityFloat * 0.06 + 1.01), *ctx.noise, wx, wz);
+  FlatWaves(px, pz, FlatOctaves(p.complexityFloat), *ctx.noise, wx, wz);
   float waviness = p.wavinessFloat * 0.01f;
   wx *= waviness;
   wz *= waviness;

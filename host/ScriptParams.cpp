@@ -142,6 +142,7 @@ void Apply(const ReadValues& values, ParamBlock& p) {
 }  // namespace
 
 void ReadScriptParams() {
+  if (gGlobals) gGlobals->presetNotLoaded[0] = 0;
   PIDescriptorParameters* d = Descriptors();
   if (IsPaintShopPro() || !DescriptorProcsUsable(d) || !gParams) return;
   const ReadDescriptorProcs* procs = d->readDescriptorProcs;
@@ -182,7 +183,9 @@ OSErr WriteScriptParams() {
   const WriteDescriptorProcs* procs = d->writeDescriptorProcs;
   PIWriteDescriptor writer = procs->openWriteDescriptorProc();
   if (!writer) return noErr;
-  const OSErr written = WriteSettings(gGlobals, procs, writer);
+  OSErr written = WriteSettings(gGlobals, procs, writer);
+  const OSErr results = WriteExtensionResults(procs, writer);
+  if (written == noErr) written = results;
   PIDescriptorHandle fresh = nullptr;
   const OSErr closed = procs->closeWriteDescriptorProc(writer, &fresh);
   DisposeDescriptor(d->descriptor);

@@ -276,6 +276,17 @@ TEST_F(ScriptingLimits, APresetThatIsNotASettingsFileIsReportedAndNothingIsWritt
 // host's abort callback or from Ctrl-C, ends the run as cancelled, writes
 // nothing and leaves no worker thread behind.
 TEST_F(ScriptingLimits, AnAbortDuringALongFlatRenderCancelsIt) {
+  // A whole run first, so that threads of the process's own (a sanitizer's
+  // helper thread, started with the first worker) are there before counting.
+  {
+    RunOptions o;
+    o.pluginPath = NUVRA_TEST_PLUGIN;
+    o.inputPath = In();
+    o.outputPath = Path("warm.png");
+    RunReport rep;
+    ASSERT_EQ(RunFilter(o, &rep), kExitOk) << rep.message;
+    std::filesystem::remove(Path("warm.png"));
+  }
   for (bool fromSignal : {false, true}) {
     SCOPED_TRACE(fromSignal ? "Ctrl-C" : "abort callback");
     volatile std::sig_atomic_t interrupted = fromSignal ? 1 : 0;

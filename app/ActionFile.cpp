@@ -302,11 +302,16 @@ bool ParseActionJson(const std::string& text, const ActionTerms& terms, ActionFi
         if (value->kind != JsonValue::Kind::string) return fail("value must be a string");
         const DictionaryEnumeration* e =
             terms.dictionary ? terms.dictionary->FindEnumeration(item.enumType) : nullptr;
-        if (e) {
-          if (!ResolveEnumValue(*e, value->text, &item.enumValue))
+        // A name of the enumeration, or any four-character code: the host
+        // records whatever code the plug-in handed back (the plug-in writes
+        // "<NO>" for a glue outside 1..69 and reads a code it does not know
+        // as glue 0), so every recorded action plays back.
+        if (!(e && ResolveEnumValue(*e, value->text, &item.enumValue)) &&
+            !KeyFromText(value->text, &item.enumValue)) {
+          if (e)
             return fail("unknown value " + Quoted(value->text) + " of " +
-                        Quoted(KeyText(item.enumType)));
-        } else if (!KeyFromText(value->text, &item.enumValue)) {
+                        Quoted(KeyText(item.enumType)) +
+                        " (a name or key it lists, or a four-character code)");
           return fail("value must be a four-character code");
         }
         break;

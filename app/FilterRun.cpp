@@ -332,6 +332,12 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   collect();
   if (interrupted()) return fail(kExitCancelled, "interrupted");
   if (r != 0) return selectorFailed(filterSelectorFinish, r);
+  // The plug-in says when the preset it was given could not be loaded.
+  if (const DescriptorItem* notLoaded = rep.recorded.Find(kPresetNotLoadedKey)) {
+    const DescriptorItem* named = descriptor.Find(kPresetPathKey);
+    return fail(kExitInput, (named ? named->text : std::string("the preset")) + ": " +
+                                notLoaded->text + "; nothing was written");
+  }
 
   // The results, written only now that the run has succeeded, and put in
   // place all together.

@@ -81,6 +81,9 @@ struct PluginGlobals {
   int32_t psdLayersDone;
   // A scripted run asked for a PSD file after its final render.
   uint8_t psdAfterRender;
+  // Why the preset a scripted run named was not loaded (NUL-terminated; empty
+  // when it was loaded or none was named). Finish hands it back to the host.
+  char presetNotLoaded[200];
 };
 
 // The process-wide pointer to the locked data handle.

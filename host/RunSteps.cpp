@@ -46,7 +46,10 @@ void RunFinalRender() {
   }
 }
 
-void ForgetOutputRequests() { ForgetPsdRequest(); }
+void ForgetOutputRequests() {
+  ForgetPsdRequest();
+  if (gGlobals) gGlobals->presetNotLoaded[0] = 0;
+}
 
 void FinishRun() {
   SaveDotMap();

@@ -12,7 +12,8 @@ void ReloadDotMap();
 void EndRunAfterFailure();
 // The final render, then the PSD file a scripted run asked for.
 void RunFinalRender();
-// Drops output requests of an earlier run that never reached its render.
+// Drops output requests of an earlier run that never reached its render, and
+// what an earlier run had to say about its preset.
 void ForgetOutputRequests();
 // Finish: save the dot map and free the working buffers.
 void FinishRun();

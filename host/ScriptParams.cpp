@@ -92,8 +92,10 @@ void ReadKey(const ReadDescriptorProcs* procs, PIReadDescriptor reader, Descript
       }
       case TermValue::Double: {
         double d = 0;
-        // A value that is not a number leaves the setting as it is.
-        if (procs->getFloatProc(reader, &d) == noErr && std::isfinite(d)) {
+        // A value that is not a number, or that is no f32 number once
+        // narrowed (beyond the float range), leaves the setting as it is.
+        if (procs->getFloatProc(reader, &d) == noErr && std::isfinite(d) &&
+            std::isfinite(float(d))) {
           values->real[i] = d;
           values->present[i] = true;
         }
@@ -140,6 +142,7 @@ void Apply(const ReadValues& values, ParamBlock& p) {
 }  // namespace
 
 void ReadScriptParams() {
+  if (gGlobals) gGlobals->presetNotLoaded[0] = 0;
   PIDescriptorParameters* d = Descriptors();
   if (IsPaintShopPro() || !DescriptorProcsUsable(d) || !gParams) return;
   const ReadDescriptorProcs* procs = d->readDescriptorProcs;
@@ -180,7 +183,9 @@ OSErr WriteScriptParams() {
   const WriteDescriptorProcs* procs = d->writeDescriptorProcs;
   PIWriteDescriptor writer = procs->openWriteDescriptorProc();
   if (!writer) return noErr;
-  const OSErr written = WriteSettings(gGlobals, procs, writer);
+  OSErr written = WriteSettings(gGlobals, procs, writer);
+  const OSErr results = WriteExtensionResults(procs, writer);
+  if (written == noErr) written = results;
   PIDescriptorHandle fresh = nullptr;
   const OSErr closed = procs->closeWriteDescriptorProc(writer, &fresh);
   DisposeDescriptor(d->descriptor);

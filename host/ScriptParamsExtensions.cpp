@@ -60,8 +60,31 @@ bool ReadExtensionKey(const ReadDescriptorProcs* procs, PIReadDescriptor reader,
 
 bool ApplyExtensionsBeforeKeys(const ScriptExtensions& extensions) {
   if (!extensions.hasPresetPath) return false;
-  const int32_t result = LoadPresetFile(extensions.presetPath);
-  return result == kSettingsReadOk || result == kSettingsReadTruncated;
+  char scratch[sizeof gGlobals->presetNotLoaded];
+  char* reason = gGlobals ? gGlobals->presetNotLoaded : scratch;
+  const int32_t result = LoadPresetFile(extensions.presetPath, reason, sizeof scratch);
+  const bool loaded = result == kSettingsReadOk || result == kSettingsReadTruncated;
+  if (loaded) reason[0] = 0;
+  return loaded;
+}
+
+OSErr WriteExtensionResults(const WriteDescriptorProcs* procs, PIWriteDescriptor writer) {
+  if (!gGlobals || !gFilterRecord || !procs || !procs->putTextProc) return noErr;
+  const char* reason = gGlobals->presetNotLoaded;
+  const size_t length = strnlen(reason, sizeof gGlobals->presetNotLoaded);
+  if (length == 0 || length == sizeof gGlobals->presetNotLoaded) return noErr;
+  const HandleProcs* h = gFilterRecord->handleProcs;
+  if (!h || !h->newProc || !h->lockProc || !h->unlockProc || !h->disposeProc) return noErr;
+  Handle text = h->newProc(int32(length));
+  if (!text) return memFullErr;
+  OSErr e = memFullErr;
+  if (char* p = h->lockProc(text, false)) {
+    std::memcpy(p, reason, length);
+    h->unlockProc(text);
+    e = procs->putTextProc(writer, kPresetNotLoadedKey, reinterpret_cast<void*>(text));
+  }
+  h->disposeProc(text);
+  return e;
 }
 
 void ApplyExtensionsAfterKeys(const ScriptExtensions& extensions) {

@@ -25,6 +25,14 @@ constexpr DescriptorKeyID kPsdPathKey = FourCC("NvPs");
 // size) the PSD file has the image's size. Only taken with kPsdPathKey.
 constexpr DescriptorKeyID kPsdSizeKey = FourCC("NvPz");
 
+// Written by the plug-in into the descriptor it hands back at Finish when the
+// preset that kPresetPathKey named was not loaded (the run then used the
+// default look beneath the descriptor's other keys). Type TEXT: the reason
+// in words, without the path ("cannot be opened (No such file or
+// directory)", "is not a settings file (it begins with 9999, not a version
+// from 1 to 45)"). Never read back.
+constexpr DescriptorKeyID kPresetNotLoadedKey = FourCC("NvPn");
+
 // What the extension keys of one descriptor asked for.
 struct ScriptExtensions {
   bool hasPresetPath = false;
@@ -44,8 +52,13 @@ constexpr int kExtensionKeyCount = 3;
 bool ReadExtensionKey(const ReadDescriptorProcs* procs, PIReadDescriptor reader,
                       DescriptorKeyID key, DescType type, ScriptExtensions* extensions);
 // Before the dictionary's keys are applied: loads the preset, when one was
-// named. True when a preset file was read (it set the default look itself).
+// named. True when a preset file was read (it set the default look itself);
+// otherwise gGlobals->presetNotLoaded says why.
 bool ApplyExtensionsBeforeKeys(const ScriptExtensions& extensions);
+// Finish: adds kPresetNotLoadedKey to the descriptor being written when the
+// run's preset was not loaded. Answers the put's error (0 when nothing was
+// to be said, or the host has no text put).
+OSErr WriteExtensionResults(const WriteDescriptorProcs* procs, PIWriteDescriptor writer);
 // After the dictionary's keys are applied.
 void ApplyExtensionsAfterKeys(const ScriptExtensions& extensions);
 

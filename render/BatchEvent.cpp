@@ -1,5 +1,7 @@
 #include "render/BatchEvent.h"
 
+#include <chrono>
+
 void SignalEvent(BatchEvent* event) {
   std::lock_guard<std::mutex> hold(event->group->lock);
   event->signalled = true;
@@ -19,20 +21,34 @@ void WaitEvent(BatchEvent* event) {
   event->signalled = false;
 }
 
+namespace {
+
+// The index of the first signalled event, or -1.
+int FirstSignalled(BatchEvent* const* events, int count) {
+  for (int i = 0; i < count; ++i)
+    if (events[i]->signalled) return i;
+  return -1;
+}
+
+}  // namespace
+
 int WaitAnyEvent(BatchEvent* const* events, int count) {
   if (count <= 0) return -1;
   EventGroup* group = events[0]->group;
   std::unique_lock<std::mutex> hold(group->lock);
   int fired = -1;
-  group->changed.wait(hold, [&] {
-    for (int i = 0; i < count; ++i) {
-      if (events[i]->signalled) {
-        fired = i;
-        return true;
-      }
-    }
-    return false;
-  });
+  group->changed.wait(hold, [&] { return (fired = FirstSignalled(events, count)) >= 0; });
   events[fired]->signalled = false;
+  return fired;
+}
+
+int WaitAnyEventFor(BatchEvent* const* events, int count, int32_t milliseconds) {
+  if (count <= 0) return -1;
+  EventGroup* group = events[0]->group;
+  std::unique_lock<std::mutex> hold(group->lock);
+  int fired = -1;
+  group->changed.wait_for(hold, std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds),
+                          [&] { return (fired = FirstSignalled(events, count)) >= 0; });
+  if (fired >= 0) events[fired]->signalled = false;
   return fired;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 struct EventGroup {
@@ -23,3 +24,6 @@ void WaitEvent(BatchEvent* event);
 // Waits until any of the events, which must share one group, is signalled;
 // takes that signal and answers the event's index.
 int WaitAnyEvent(BatchEvent* const* events, int count);
+// The same, giving up after `milliseconds`: answers -1 when none was
+// signalled by then.
+int WaitAnyEventFor(BatchEvent* const* events, int count, int32_t milliseconds);

@@ -10,6 +10,7 @@
 
 #include "host/HostServices.h"
 #include "host/PluginMain.h"
+#include "render/BatchCancel.h"
 #include "render/MipJobKind.h"
 #include "render/OfflineProgress.h"
 #include "render/RenderJobKind.h"
@@ -17,6 +18,7 @@
 #include "settings/ParamBlock.h"
 
 BatchCounters gBatch = {};
+std::atomic<int32_t> gBatchCancel{0};
 
 namespace {
 
@@ -34,6 +36,11 @@ BatchSlot gSlots[kMaxBatchThreads];
 EventGroup gStartGroups[kMaxBatchThreads];
 EventGroup gDoneGroup;
 int32_t gProcessorLimit = 0;
+
+// While a final render waits for its jobs, the host's abort callback is also
+// polled this often, so that an abort is seen while a long job still runs
+// (not only when one finishes).
+constexpr int32_t kAbortPollMilliseconds = 100;
 
 int64_t NowSeconds() { return int64_t(std::time(nullptr)); }
 
@@ -66,6 +73,24 @@ void JoinWorker(int32_t slot) {
   BatchSlot& s = gSlots[slot];
   if (s.threadLive) pthread_join(s.thread, nullptr);
   s.threadLive = false;
+}
+
+// Stops the batch: no new job starts or reaches the host, and the running
+// jobs are told to end early.
+void StopBatch() {
+  gBatch.stopped = 1;
+  gBatchCancel.store(1, std::memory_order_relaxed);
+}
+
+// A final render's abort poll: the host's answer, or a result that already
+// says the run was cancelled.
+void PollAbort() {
+  if (RenderTarget() != 0) return;
+  if (HostAbort()) {
+    SetResult(-128);
+    StopBatch();
+  }
+  if (GetResult() == -128) StopBatch();
 }
 
 void ReportProgress() {
@@ -145,13 +170,7 @@ void OnJobDone(TileJob* job, int32_t slot) {
   const int32_t kind = job ? job->kind : gSlots[slot].kind;
   const JobParams params = job ? job->params : gSlots[slot].params;
 
-  if (RenderTarget() == 0) {
-    if (HostAbort()) {
-      SetResult(-128);
-      gBatch.stopped = 1;
-    }
-    if (GetResult() == -128) gBatch.stopped = 1;
-  }
+  PollAbort();
   if (job) {
     if (!IsMipKind(kind)) {
       if (!gBatch.stopped) FinishRenderJob(*job);
@@ -177,6 +196,7 @@ void RunJobs(int32_t kind, const JobParams* params) {
   gBatch.doneJobs = 0;
   gBatch.startedJobs = 0;
   gBatch.stopped = 0;
+  gBatchCancel.store(0, std::memory_order_relaxed);
   gBatch.lastProgressTime = NowSeconds() - 1;
 
   IRect rect = workingRect;
@@ -210,10 +230,21 @@ void RunJobs(int32_t kind, const JobParams* params) {
     StartJob(i, kind, block, &gSlots[i].startEvent, &gSlots[i].doneEvent, i);
 
   gBatch.running = 1;
+  const bool finalRender = RenderTarget() == 0;
   while (gBatch.running) {
-    const int32_t slot = WaitAnyEvent(done, threads);
+    int32_t slot;
+    if (finalRender) {
+      slot = WaitAnyEventFor(done, threads, kAbortPollMilliseconds);
+      if (slot < 0) {
+        if (!gBatch.stopped) PollAbort();
+        continue;
+      }
+    } else {
+      slot = WaitAnyEvent(done, threads);
+    }
     JoinWorker(slot);
     OnJobDone(gSlots[slot].job, slot);
   }
+  gBatchCancel.store(0, std::memory_order_relaxed);
   if (renderKind) EndRenderBatch();
 }

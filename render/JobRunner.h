@@ -2,7 +2,9 @@
 // tile, each on a new worker thread, at most as many at once as there are
 // processors (at least 1, at most 100, at most the number of tiles). The
 // calling thread starts the jobs, hands finished ones to the host, polls the
-// host's abort callback and reports progress; workers never call the host.
+// host's abort callback (after every job, and every 100 ms while a final
+// render waits) and reports progress; workers never call the host. A stopped
+// batch tells its running jobs through gBatchCancel (render/BatchCancel.h).
 #pragma once
 
 #include <cstdint>

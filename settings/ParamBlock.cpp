@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "settings/SettingsStream.h"
+
 ParamBlock* gParams = nullptr;
 
 const char kDefaultSettingsName[] = "Nuvra Settings";
@@ -76,16 +78,19 @@ void CopyLook(ParamBlock& live, ParamBlock& snapshot, bool restore) {
   to.name[n] = 0;
 }
 
+// Truncated toward zero and saturated like the fixed-point fields of the
+// settings file: a float past the i32 range gives INT32_MAX or INT32_MIN
+// (infinities too), NaN gives 0.
 void SyncIntegerMirrors(ParamBlock& p) {
-  p.perspective = int32_t(p.perspectiveFloat);
-  p.altitude = int32_t(p.altitudeFloat);
-  p.waviness = int32_t(p.wavinessFloat);
-  p.complexity = int32_t(p.complexityFloat);
-  p.brilliance = int32_t(p.brillianceFloat);
-  p.blur = int32_t(p.blurFloat);
-  p.rippleSize = int32_t(p.sizeFloat);
-  p.rippleHeight = int32_t(p.heightFloat);
-  p.rippleUndulation = int32_t(p.undulationFloat);
+  p.perspective = SaturateToInt32(p.perspectiveFloat);
+  p.altitude = SaturateToInt32(p.altitudeFloat);
+  p.waviness = SaturateToInt32(p.wavinessFloat);
+  p.complexity = SaturateToInt32(p.complexityFloat);
+  p.brilliance = SaturateToInt32(p.brillianceFloat);
+  p.blur = SaturateToInt32(p.blurFloat);
+  p.rippleSize = SaturateToInt32(p.sizeFloat);
+  p.rippleHeight = SaturateToInt32(p.heightFloat);
+  p.rippleUndulation = SaturateToInt32(p.undulationFloat);
 }
 
 void UpgradeLoadedSettings(ParamBlock& p) {

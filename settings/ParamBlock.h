@@ -91,7 +91,8 @@ void SetDefaultLook();
 // Copies the look between gParams and a snapshot: restore=false saves into
 // the snapshot, restore=true restores from it.
 void CopyLook(ParamBlock* snapshot, bool restore);
-// Integer mirrors from the float settings (truncating toward zero).
+// Integer mirrors from the float settings (truncating toward zero,
+// saturating at the i32 range; NaN gives 0).
 void SyncIntegerMirrors();
 // Rebuilds the float settings from integer fields of an older file.
 void UpgradeLoadedSettings();

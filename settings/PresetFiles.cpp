@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "settings/ParamBlock.h"
@@ -68,12 +70,50 @@ int32_t SavePreset(PluginGlobals* globals) {
 }
 
 int32_t LoadPreset(PluginGlobals* globals, const char* path) {
-  if (!gParams || !path) return kSettingsReadNoFile;
+  return LoadPreset(globals, path, nullptr, 0);
+}
+
+int32_t LoadPreset(PluginGlobals* globals, const char* path, char* reason, size_t capacity) {
+  auto say = [&](const char* format, auto... values) {
+    if (reason && capacity) std::snprintf(reason, capacity, format, values...);
+  };
+  say("%s", "");
+  if (!gParams || !path) {
+    say("%s", "cannot be read (no settings record)");
+    return kSettingsReadNoFile;
+  }
   RememberPath(path);
   SetDefaultLook();
+  errno = 0;
   const int fd = OpenUserFile(path, false);
-  if (fd < 0) return kSettingsReadNoFile;
-  return ReadSettings(globals, fd, kReadIntoParams, nullptr);
+  if (fd < 0) {
+    say("cannot be opened (%s)", errno ? std::strerror(errno) : "not a regular file");
+    return kSettingsReadNoFile;
+  }
+  // The first word, for the reason of a refused file (the reader takes the
+  // file from its start, whatever was read here).
+  uint8_t first[4];
+  const ssize_t got = pread(fd, first, sizeof first, 0);
+  const int32_t result = ReadSettings(globals, fd, kReadIntoParams, nullptr);
+  if (result == kSettingsReadBadVersion) {
+    if (got < ssize_t(sizeof first)) {
+      say("is not a settings file (%s)", got <= 0 ? "it is empty" : "it is shorter than 4 bytes");
+    } else {
+      const int32_t version = int32_t(uint32_t(first[0]) << 24 | uint32_t(first[1]) << 16 |
+                                      uint32_t(first[2]) << 8 | first[3]);
+      // Small numbers read best in decimal, other words (an image's
+      // signature) in hexadecimal.
+      if (version >= 0 && version < 1000000)
+        say("is not a settings file (it begins with %d, not a version from 1 to %d)", version,
+            kSettingsVersion);
+      else
+        say("is not a settings file (it begins with 0x%08x, not a version from 1 to %d)",
+            uint32_t(version), kSettingsVersion);
+    }
+  } else if (result == kSettingsReadNoFile) {
+    say("%s", "cannot be read");
+  }
+  return result;
 }
 
 bool LoadPreset(PluginGlobals* globals) {
@@ -88,3 +128,6 @@ bool LoadPreset(PluginGlobals* globals) {
 }
 
 int32_t LoadPresetFile(const char* path) { return LoadPreset(gGlobals, path); }
+int32_t LoadPresetFile(const char* path, char* reason, size_t capacity) {
+  return LoadPreset(gGlobals, path, reason, capacity);
+}

@@ -2,6 +2,7 @@
 // the file dialog behind a seam that the user interface fills in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/PluginGlobals.h"
@@ -35,5 +36,12 @@ bool LoadPreset(PluginGlobals* globals);
 // The same with the path given (name and presetPath set as the dialog would);
 // answers a SettingsReadResult.
 int32_t LoadPreset(PluginGlobals* globals, const char* path);
+// The same, also putting into `reason` (capacity bytes, NUL-terminated) why
+// the file was not loaded: "cannot be opened (No such file or directory)",
+// "is not a settings file (it begins with 9999, not a version from 1 to 45)";
+// empty when it was loaded (a file that ends early counts as loaded).
+int32_t LoadPreset(PluginGlobals* globals, const char* path, char* reason, size_t capacity);
 // LoadPreset(gGlobals, path): the host program's --preset.
 int32_t LoadPresetFile(const char* path);
+// The same with the reason (see above).
+int32_t LoadPresetFile(const char* path, char* reason, size_t capacity);

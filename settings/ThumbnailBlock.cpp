@@ -105,10 +105,13 @@ int ReadOldThumbnailBlock(PluginGlobals* globals, SettingsIn& in, bool* thumbnai
   if (first == 0) return kThumbnailOk;
   int32_t w, h;
   if (!(in.Int(&w) && in.Int(&h))) return kThumbnailEnded;
-  // w rows of w pixels of three bytes; the block is skipped by that size
-  // whenever it is not decoded.
-  const uint64_t side = uint32_t(w);
-  const uint64_t bytes = side * side * 3;
+  // w rows of w pixels of three bytes follow; the block is skipped by that
+  // size whenever it is not decoded, so a block wider than 128 (never
+  // decoded) still leaves the fields after it readable. A negative side is
+  // no size at all: it counts as 0 (otherwise the skip would be of about
+  // 2^64 bytes and every field after the block would be lost).
+  if (w < 0) w = 0;
+  const uint64_t bytes = uint64_t(w) * uint64_t(w) * 3;
   if (w < 1 || w > kMaxThumbnailSide || !HaveDisplayThumbnail(globals))
     return in.Skip(bytes) ? kThumbnailOk : kThumbnailEnded;
   std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[bytes]);

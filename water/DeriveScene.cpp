@@ -5,6 +5,7 @@
 
 #include "imaging/NoiseTables.h"
 #include "imaging/TiledImage.h"
+#include "imaging/TiledImageTexel.h"
 #include "settings/ParamBlock.h"
 #include "water/SpinFrame.h"
 #include "water/WaveCamera.h"
@@ -53,8 +54,10 @@ void DeriveScalars(const ParamBlock& p, const NoiseTables& noise, RenderContext&
     ctx.flatRippleOffsets.z[i] = float((r[401 + 2 * i] - 0.5) * ctx.rippleSpan * 0.18);
   }
   int32_t scale = std::max(p.previewScale, 1);
-  ctx.centreMarkX = int32_t((ctx.width / float(scale)) * p.xCenter - float(p.panX / scale));
-  ctx.centreMarkY = int32_t((ctx.height / float(scale)) * p.yCenter - float(p.panY / scale));
+  // A scripted centre far outside the image gives a mark no i32 holds: it
+  // converts as the processor does (INT32_MIN), never undefined.
+  ctx.centreMarkX = TruncToInt32((ctx.width / float(scale)) * p.xCenter - float(p.panX / scale));
+  ctx.centreMarkY = TruncToInt32((ctx.height / float(scale)) * p.yCenter - float(p.panY / scale));
 }
 
 void DeriveColours(const ParamBlock& p, RenderContext& ctx) {

@@ -6,6 +6,8 @@
 
 void FlatWaves(float x, float z, float octaves, const NoiseTables& noise, float& dx, float& dz) {
   constexpr float kCos = 0.7771459f, kSin = 0.6293203f;
+  static constexpr float kMaxOctaves = FlatOctaves(kMaxFlatComplexity);
+  if (octaves > kMaxOctaves) octaves = kMaxOctaves;
   dx = 0;
   dz = 0;
   float p = x, q = z;

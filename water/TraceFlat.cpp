@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/BatchCancel.h"
 #include "settings/ParamBlock.h"
 #include "water/FlatWaves.h"
 #include "water/PixelRecord.h"
@@ -39,8 +40,10 @@ void TraceFlat(float u, float v, const RenderContext& ctx, PixelRecord& record) 
   float cx = spread * uc * 2 / dc;
   float cz = ctx.altitudeScale / dc;
 
-  float wx, wz;
-  FlatWaves(px, pz, float(p.complexityFloat * 0.06 + 1.01), *ctx.noise, wx, wz);
+  // The octave loop is the flat style's long work: a stopped batch skips it
+  // (its pixels are thrown away).
+  float wx = 0, wz = 0;
+  if (!BatchCancelled()) FlatWaves(px, pz, FlatOctaves(p.complexityFloat), *ctx.noise, wx, wz);
   float waviness = p.wavinessFloat * 0.01f;
   wx *= waviness;
   wz *= waviness;

@@ -152,6 +152,24 @@ TEST_F(TerminologyTest, ActionFilesRoundTripEveryValueType) {
   EXPECT_EQ(SerializeDescriptor(back.descriptor), SerializeDescriptor(a.descriptor));
 }
 
+// Whatever glue code the plug-in hands back is recorded and plays back, the
+// ones its dictionary does not list included ("<NO>" is what it writes for a
+// glue outside 1..69; it reads every code it does not know as glue 0).
+TEST_F(TerminologyTest, EveryRecordedGlueCodePlaysBack) {
+  for (uint32_t code : {FourCC("GL62"), FourCC("GL60"), FourCC("<NO>"), FourCC("GL99"),
+                        FourCC("GL00"), 0u}) {
+    ActionFile a;
+    a.event = FourCC("NVL2");
+    a.descriptor.items = {EnumeratedItem(FourCC("GLUE"), FourCC("GLty"), code)};
+    const std::string text = WriteActionJson(a, Terms());
+    ActionFile back;
+    std::string error;
+    ASSERT_TRUE(ParseActionJson(text, Terms(), &back, &error)) << error << "\n" << text;
+    ASSERT_EQ(back.descriptor.items.size(), 1u);
+    EXPECT_EQ(back.descriptor.items[0].enumValue, code) << text;
+  }
+}
+
 TEST_F(TerminologyTest, HandWrittenItemsMayLeaveOutKeyOrType) {
   ActionFile a;
   std::string error;
@@ -182,7 +200,7 @@ TEST_F(TerminologyTest, BadActionsNameTheItemAndTheFault) {
       {head + R"({"key": "0001", "type": "integer", "value": 4.5}]})", "item 1 (\"water red\"): value must be a whole"},
       {head + R"({"key": "0001", "type": "float", "value": 4}]})", "does not match the terminology's \"integer\""},
       {head + R"({"key": "0019", "name": "spin", "value": 4}]})", "does not match key \"0019\""},
-      {head + R"({"key": "GLUE", "value": "GL99"}]})", "item 1 (\"glue\"): unknown value \"GL99\""},
+      {head + R"({"key": "GLUE", "value": "screen dim"}]})", "item 1 (\"glue\"): unknown value \"screen dim\""},
       {head + R"({"key": "TOOLONG", "value": 1}]})", "four characters"},
       {head + R"({"name": "water redd", "value": 1}]})", "unknown name \"water redd\""},
       {head + R"({"key": "Abcd", "value": 1}]})", "\"type\" is missing"},

@@ -409,6 +409,26 @@ TEST_F(ScriptParamsTest, UnknownKeysAreIgnoredAndOldActionsKeepFloatDefaults) {
   EXPECT_EQ(params_.offsetFloat, 0.0f);  // not a number: the default stays
 }
 
+// A double is checked once narrowed to the f32 field: beyond the float range
+// it would be stored as an infinity (which the next settings read refuses),
+// so it leaves the setting as it was, as a NaN does.
+TEST_F(ScriptParamsTest, DoublesBeyondTheFloatRangeLeaveTheSettingAsItWas) {
+  struct Case {
+    double value;
+    float stored;
+  } cases[] = {
+      {1e39, 20.0f},          {-1e39, 20.0f},      {1.0e308, 20.0f},
+      {HUGE_VAL, 20.0f},      {3.4e38, 3.4e38f},   {-3.4e38, -3.4e38f},
+      {1e-50, 0.0f},          {62.5, 62.5f},
+  };
+  for (const Case& c : cases) {
+    Give({Real("0036", c.value)});
+    ReadScriptParams();
+    EXPECT_EQ(params_.heightFloat, c.stored) << c.value;
+    EXPECT_TRUE(std::isfinite(params_.heightFloat)) << c.value;
+  }
+}
+
 TEST_F(ScriptParamsTest, PlayModeDecidesTheDialog) {
   for (int32_t play : {plugInDialogDontDisplay, plugInDialogDisplay, plugInDialogSilent}) {
     globals_->showDialog = 1;

@@ -191,6 +191,22 @@ TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
   EXPECT_EQ(gBatch.doneJobs, gBatch.startedJobs);
 }
 
+// The calling thread's timed wait, with which a final render polls the
+// host's abort while its jobs run: no signal gives -1 and takes nothing, a
+// signal is taken by the first wait that sees it.
+TEST(BatchEvents, ATimedWaitAnswersTheSignalledEventOrNone) {
+  EventGroup group;
+  BatchEvent a{&group, false}, b{&group, false};
+  BatchEvent* both[] = {&a, &b};
+  EXPECT_EQ(WaitAnyEventFor(both, 2, 1), -1);
+  EXPECT_EQ(WaitAnyEventFor(both, 2, 0), -1);
+  SignalEvent(&b);
+  EXPECT_EQ(WaitAnyEventFor(both, 2, 0), 1);
+  EXPECT_FALSE(b.signalled);
+  EXPECT_EQ(WaitAnyEventFor(both, 2, 1), -1);
+  EXPECT_EQ(WaitAnyEventFor(both, 0, 1), -1);
+}
+
 TEST_F(PoolTest, ProgressOfTheSecondPassStartsAboveHalf) {
   ImagePtr image = RandomImage(300, 300, 5);
   params_.progressPasses = 2;

@@ -69,6 +69,32 @@ TEST(ParamBlockTest, IntegerMirrorsTruncateTowardZero) {
   EXPECT_EQ(p.offset, 8) << "offset is not recomputed";
 }
 
+// Floats past the i32 range saturate (as the fixed-point fields of the file
+// do) instead of converting to whatever the machine gives; NaN gives 0.
+TEST(ParamBlockTest, IntegerMirrorsSaturateAtTheInt32Range) {
+  struct Case {
+    float value;
+    int32_t mirror;
+  } cases[] = {
+      {3e9f, INT32_MAX},          {-3e9f, INT32_MIN},        {2147483648.0f, INT32_MAX},
+      {2147483520.0f, 2147483520}, {-2147483648.0f, INT32_MIN}, {INFINITY, INT32_MAX},
+      {-INFINITY, INT32_MIN},      {NAN, 0},                  {-1e-30f, 0},
+      {-99.9f, -99},
+  };
+  for (const Case& c : cases) {
+    ParamBlock p{};
+    ResetParamBlock(p);
+    for (float* f : {&p.perspectiveFloat, &p.altitudeFloat, &p.wavinessFloat, &p.complexityFloat,
+                     &p.brillianceFloat, &p.blurFloat, &p.sizeFloat, &p.heightFloat,
+                     &p.undulationFloat})
+      *f = c.value;
+    SyncIntegerMirrors(p);
+    for (int32_t m : {p.perspective, p.altitude, p.waviness, p.complexity, p.brilliance, p.blur,
+                      p.rippleSize, p.rippleHeight, p.rippleUndulation})
+      EXPECT_EQ(m, c.mirror) << c.value;
+  }
+}
+
 struct UpgradeCase {
   int version;
   bool horizonReplaced;

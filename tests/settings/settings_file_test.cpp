@@ -432,6 +432,39 @@ TEST_F(SettingsFileTest, OldStyleThumbnailIsDecodedOrSkippedBySize) {
   }
 }
 
+// A negative side has no size: the block ends after its three words (a skip
+// of w x w x 3 bytes with w read unsigned would reach past every field after
+// it), with or without a display thumbnail to decode into.
+TEST_F(SettingsFileTest, OldStyleThumbnailWithANegativeSideKeepsTheFieldsAfterIt) {
+  FillLook(*gParams);
+  const std::vector<uint8_t> plain = EncodeSettings(gGlobals, false);
+  struct Case {
+    int32_t width, height;
+    bool displayThumbnail;
+  } cases[] = {{-1, 16, true},        {-1, -1, false},       {INT32_MIN, 64, true},
+               {-129, 128, false},    {-2, INT32_MIN, true}, {0, -5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    Words block;
+    block.W(1).W(uint32_t(c.width)).W(uint32_t(c.height));
+    std::vector<uint8_t> b(plain.begin(), plain.begin() + 260);
+    b.insert(b.end(), block.bytes.begin(), block.bytes.end());
+    b.insert(b.end(), plain.begin() + 264, plain.end());
+    ResetParamBlock(*gParams);
+    if (c.displayThumbnail) PaintThumbnail(0.5f);
+    else ClearThumbnail();
+    bool thumb = true;
+    ASSERT_EQ(Read(b, kReadIntoParams, &thumb), kSettingsReadOk);
+    EXPECT_FALSE(thumb);
+    EXPECT_EQ(gParams->legacyColour6[0], plain[264 + 2] << 8 | plain[264 + 3]);
+    EXPECT_EQ(gParams->xCenter, 0.25f);
+    EXPECT_EQ(gParams->spin, -45.5f);
+    EXPECT_EQ(gParams->undulationFloat, 99.0f);
+    // Mode 1 reads past the block the same way.
+    EXPECT_EQ(Read(b, kReadThumbnailOnly, &thumb), kSettingsReadOk);
+  }
+}
+
 TEST_F(SettingsFileTest, FileFormsWriteCutAndRead) {
   FillLook(*gParams);
   const std::string path = temp_ + "/preset.q8r";

@@ -147,6 +147,25 @@ TEST(RenderContext, RippleCentreOnTheWaterOrAboveTheHorizon) {
   for (int i = 0; i < 9; ++i) EXPECT_LE(std::fabs(c.rippleOffsets.x[i]), 0.09 * c.rippleScale + 1e-6);
 }
 
+// A scripted centre far outside the image gives a mark no i32 holds; it
+// converts as the processor does, to INT32_MIN, in every build.
+TEST(RenderContext, CentreMarksOfCentresFarOutsideTheImage) {
+  struct Case {
+    float xCenter, yCenter;
+    int32_t markX, markY;
+  } cases[] = {{1e30f, -1e30f, INT32_MIN, INT32_MIN},
+               {-3e9f, 0.5f, INT32_MIN, 25},
+               {2.0f, -1.0f, 400, -50}};
+  for (const Case& k : cases) {
+    SceneFixture s(200, 50);
+    s.params.xCenter = k.xCenter;
+    s.params.yCenter = k.yCenter;
+    RenderContext& c = s.Derive();
+    EXPECT_EQ(c.centreMarkX, k.markX) << k.xCenter;
+    EXPECT_EQ(c.centreMarkY, k.markY) << k.yCenter;
+  }
+}
+
 TEST(RenderContext, ScalarsFromSettings) {
   SceneFixture s(200, 100);
   s.params.previewScale = 2;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/BatchCancel.h"
 #include "scene_fixture.h"
 #include "water/CastWaveRay.h"
 #include "water/ClampFootprint.h"
@@ -96,6 +97,33 @@ TEST(TraceFlat, WaterMirrorsAboveTheOffsetLine) {
   EXPECT_NEAR(r.sampleY, m.y, 1e-6);
   // Blur grows from the offset line over the water's height.
   EXPECT_NEAR(r.blurAmount, 0.5 / c.aspect * 0.1 / (1 - c.horizonFrac), 1e-6);
+}
+
+// A stopped batch tells its running jobs so; the flat tracer then skips the
+// octave loop (the job's pixels are thrown away), leaving only the rings.
+TEST(TraceFlat, AStoppedBatchSkipsTheWaveOctaves) {
+  SceneFixture s(64, 48);
+  s.params.waterStyle = 1;
+  s.params.wavinessFloat = 100;
+  s.params.heightFloat = 0;
+  s.params.complexityFloat = 1e9f;
+  RenderContext& c = s.Derive();
+  struct Point {
+    float u, dv;
+  } points[] = {{-0.3f, 0.02f}, {0.0f, 0.1f}, {0.25f, 0.2f}};
+  for (const Point& pt : points) {
+    const float v = c.offsetPos + pt.dv;
+    const ImagePoint mirror = ToImage(pt.u, 2 * c.offsetPos - v, c);
+    PixelRecord waves = Fresh(), stopped = Fresh();
+    TraceFlat(pt.u, v, c, waves);
+    gBatchCancel.store(1);
+    TraceFlat(pt.u, v, c, stopped);
+    gBatchCancel.store(0);
+    EXPECT_GT(std::fabs(waves.sampleX - float(mirror.x)), 1e-4f) << pt.u;
+    EXPECT_NEAR(stopped.sampleX, mirror.x, 1e-6) << pt.u;
+    EXPECT_NEAR(stopped.sampleY, mirror.y, 1e-6) << pt.u;
+    EXPECT_EQ(stopped.kind, kRecordFlatWater);
+  }
 }
 
 TEST(TraceFlat, BrillianceRampsTheReflectionDownTheWater) {

@@ -219,4 +219,30 @@ TEST(FlatWaves, WholeOctavesAndTheFractionalLast) {
   EXPECT_NE(z2, z1);
 }
 
+TEST(FlatWaves, TheOctaveCountStopsAtThatOfComplexity1000) {
+  // Every value the dialog can set keeps its count (complexity x 0.06 + 1.01).
+  for (float c = 0; c <= 100; c += 0.125f) ASSERT_EQ(FlatOctaves(c), float(c * 0.06 + 1.01)) << c;
+  EXPECT_EQ(FlatOctaves(kMaxFlatComplexity), 61.01f);
+  for (float c : {1000.5f, 1e9f, 3.4e38f, INFINITY}) EXPECT_EQ(FlatOctaves(c), 61.01f) << c;
+  EXPECT_TRUE(std::isnan(FlatOctaves(NAN)));  // no loop runs for it
+
+  // Counts past the bound sum as the bound does, and the bound is no
+  // smaller than the count where further octaves still change the sum.
+  SceneFixture s;
+  s.Derive();
+  int below = 0;
+  for (float x : {-310.5f, -3.25f, 0.5f, 17.75f, 905.125f})
+    for (float z : {0.02f, 1.5f, 44.25f, 1500.0f}) {
+      float bx, bz, hx, hz, lx, lz;
+      FlatWaves(x, z, 61.01f, s.noise, bx, bz);
+      FlatWaves(x, z, 1e9f, s.noise, hx, hz);
+      FlatWaves(x, z, 19.01f, s.noise, lx, lz);
+      EXPECT_EQ(hx, bx) << x << ", " << z;
+      EXPECT_EQ(hz, bz) << x << ", " << z;
+      EXPECT_TRUE(std::isfinite(hx) && std::isfinite(hz)) << x << ", " << z;
+      below += lx != bx || lz != bz;
+    }
+  EXPECT_GT(below, 10);
+}
+
 }  // namespace

@@ -260,14 +260,14 @@ TEST_F(ScriptingLimits, APresetThatIsNotASettingsFileIsReportedAndNothingIsWritt
     EXPECT_FALSE(std::filesystem::exists(Path("action.json")));
   }
 
-  // A preset named by a replayed action, where the host did not check it.
+  // A missing preset named by a replayed action: the host refuses it before the run (the plug-in
+  // would report it through NvPn to a host that does not check).
   const std::string missing = Path("gone.q8r");
   std::ofstream(Path("preset.json"))
       << R"({"event": "NVL2", "descriptor": [{"key": "NvPr", "type": "text", "value": ")"
       << missing << R"("}]})";
   EXPECT_EQ(Apply("--replay " + Quote(Path("preset.json"))), kExitInput);
-  EXPECT_NE(Log().find(missing + ": cannot be opened (No such file or directory)"),
-            std::string::npos)
+  EXPECT_NE(Log().find(missing + ": cannot open: No such file or directory"), std::string::npos)
       << Log();
   EXPECT_FALSE(std::filesystem::exists(Path("out.png")));
 }

@@ -111,6 +111,10 @@ bool ReadPngBody(PngContext* ctx, HostImage* image, std::string* error) {
     for (int32_t y = 0; y < image->height; ++y) {
       if (!GrowImageRows(*image, int64_t(y) + 1, error)) return false;
       png_read_row(ctx->png, image->pixels.data() + size_t(y) * rowBytes, nullptr);
+      if (!ImageRowsDone(int64_t(y) + 1, image->height)) {
+        *error = kImageIoStopped;
+        return false;
+      }
     }
   }
   png_read_end(ctx->png, nullptr);
@@ -148,6 +152,10 @@ bool WritePngBody(PngContext* ctx, const HostImage& image) {
       std::memcpy(ctx->rowBuffer.data(), src, rowBytes);
     }
     png_write_row(ctx->png, ctx->rowBuffer.data());
+    if (!ImageRowsDone(int64_t(y) + 1, image.height)) {
+      ctx->message = kImageIoStopped;
+      return false;
+    }
   }
   png_write_end(ctx->png, ctx->info);
   return true;

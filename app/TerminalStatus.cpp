@@ -32,7 +32,7 @@ constexpr double kEstimateMinSeconds = 1.0;
 // The bar's width when there is room for it, and the least a shortened file
 // name keeps.
 constexpr int kBarWidth = 20;
-constexpr int kMinFileColumns = 12;
+constexpr int kMinFileColumns = 8;
 constexpr int kDefaultColumns = 80;
 // The longest the test pause waits for its SIGINT.
 constexpr auto kTestPauseLimit = std::chrono::seconds(30);
@@ -170,9 +170,9 @@ std::string FormatStatusLine(const StatusLineParts& p, int columns) {
     if (Columns(line) <= room) return line;
   }
   const int forName = room - fixed - nameGap;
-  if (!file.empty() && forName >= std::min(kMinFileColumns, Columns(file)))
-    return join(false, false, Shorten(file, forName));
-  return Head(join(false, false, file.empty() ? "" : Shorten(file, kMinFileColumns)), room);
+  if (!file.empty() && forName >= kMinFileColumns) return join(false, false, Shorten(file, forName));
+  // Too narrow for a useful name: the stage and the time alone.
+  return Head(join(false, false, ""), room);
 }
 
 int TerminalColumns(int fd) {

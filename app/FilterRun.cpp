@@ -105,8 +105,11 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   // The stages shown, and the rows of the files read and written, where
   // Ctrl-C is also looked at.
   TerminalStatus* status = o.status;
+  RunStage current = RunStage::reading;
   auto stage = [&](RunStage s) {
+    current = s;
     if (status) status->Stage(s);
+    if (o.onStage) o.onStage(s);
   };
   auto rows = [&](RunStage s) {
     return [&, s](int64_t done, int64_t total) {
@@ -283,15 +286,13 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   setup.withholdDisplayPixels = o.withholdDisplayPixels;
   setup.abortAfter = o.abortAfter;
   setup.interrupted = o.interrupted;
-  if (status) {
-    // The plug-in's first report comes once the source and its mip levels
-    // are ready: from there on it is rendering.
-    setup.onProgress = [status](int32_t done, int32_t total) {
-      if (status->CurrentStage() != RunStage::rendering) status->Stage(RunStage::rendering);
-      status->Fraction(double(done) / double(total));
-    };
-    setup.onPoll = [status] { status->Tick(); };
-  }
+  // The plug-in's first report comes once the source and its mip levels
+  // are ready: from there on it is rendering.
+  setup.onProgress = [&](int32_t done, int32_t total) {
+    if (current != RunStage::rendering) stage(RunStage::rendering);
+    if (status) status->Fraction(double(done) / double(total));
+  };
+  if (status) setup.onPoll = [status] { status->Tick(); };
   setup.bigCoordinates = o.bigCoordinates;
   FilterSession session(plugin, source, o.maskPath.empty() ? nullptr : &maskImage.pixels, setup);
   rep.playInfo = dialog ? plugInDialogDisplay : plugInDialogDontDisplay;

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct RunOptions {
   // Where the run shows its stages and progress, or null. The caller
   // begins the file on it (TerminalStatus::BeginFile).
   TerminalStatus* status = nullptr;
+  // Told of every stage the run enters (reading, preparing, rendering,
+  // writing), or empty.
+  std::function<void(RunStage)> onStage;
   // A plug-in loaded already (a batch loads it once for all its files);
   // null: the run finds and loads it (pluginPath).
   const LoadedPlugin* plugin = nullptr;

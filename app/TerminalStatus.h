@@ -68,7 +68,6 @@ class TerminalStatus {
   void BeginFile(const std::string& input, int index, int count);
   // The run enters a stage; the line is redrawn at once.
   void Stage(RunStage stage);
-  RunStage CurrentStage() const { return stage_; }
   // The share of the stage done (0..1); redrawn when due.
   void Fraction(double fraction);
   // Nothing new but the time: redrawn when due.

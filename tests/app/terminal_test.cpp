@@ -226,6 +226,56 @@ TEST_F(Terminal, CtrlCWhileAFileIsReadOrWrittenLeavesNoOutputAndNoTemporary) {
   }
 }
 
+// The readers and writers tell their rows as they go and stop when told
+// to: PNG (interlaced too), TIFF in strips and in tiles.
+TEST_F(Terminal, ReadersAndWritersReportTheirRowsAndStopWhenTold) {
+  const HostImage image = MakeImage(40, 90, 3, true, 16);
+  apptest::WriteImageOrFail(Path("in.png"), image);
+  apptest::WriteImageOrFail(Path("in.tif"), image);
+  const std::string magick = "convert " + apptest::Quote(Path("in.png"));
+  ASSERT_EQ(std::system((magick + " -interlace PNG " + apptest::Quote(Path("interlaced.png"))).c_str()), 0);
+  ASSERT_EQ(std::system((magick + " -define tiff:tile-geometry=16x16 " + apptest::Quote(Path("tiled.tif"))).c_str()), 0);
+  for (const char* name : {"in.png", "interlaced.png", "in.tif", "tiled.tif"}) {
+    SCOPED_TRACE(name);
+    int64_t calls = 0, lastDone = -1, lastTotal = 0;
+    bool ordered = true;
+    auto count = [&](int64_t done, int64_t total) {
+      ++calls;
+      ordered = ordered && done > lastDone && done <= total;
+      lastDone = done;
+      lastTotal = total;
+      return true;
+    };
+    HostImage read;
+    std::string why;
+    ASSERT_TRUE(ReadImageFileWatched(Path(name), &read, &why, count)) << why;
+    EXPECT_GT(calls, 4);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(lastDone, lastTotal) << "the last report is the whole image";
+    int64_t left = 3;
+    EXPECT_FALSE(ReadImageFileWatched(Path(name), &read, &why, [&](int64_t, int64_t) { return --left > 0; }));
+    EXPECT_EQ(why, "interrupted");
+    EXPECT_EQ(left, 0) << "the reader went on after it was told to stop";
+  }
+  for (const char* name : {"out.png", "out.tif"}) {
+    SCOPED_TRACE(name);
+    int64_t calls = 0;
+    std::string why;
+    ASSERT_TRUE(WriteImageFileWatched(Path(name), FormatFromExtension(name), image, &why,
+                                      [&](int64_t done, int64_t total) {
+                                        ++calls;
+                                        return done <= total;
+                                      }))
+        << why;
+    EXPECT_EQ(calls, 90);
+    int64_t left = 5;
+    EXPECT_FALSE(WriteImageFileWatched(Path(name), FormatFromExtension(name), image, &why,
+                                       [&](int64_t, int64_t) { return --left > 0; }));
+    EXPECT_EQ(left, 0);
+    EXPECT_NE(why.find("interrupted"), std::string::npos) << why;
+  }
+}
+
 TEST(StatusLine, FitsTheWidthDroppingTheBarThenTheEstimateThenShorteningTheName) {
   StatusLineParts p;
   p.counter = "[2/3]";

@@ -296,7 +296,7 @@ void TerminalStatus::Error(const std::string& text) {
 
 void PauseForTestsAt(RunStage stage, const volatile std::sig_atomic_t* interrupted) {
   static bool paused = false;
-  const char* want = std::getenv("NUVRA_TEST_PAUSE");
+  static const char* const want = std::getenv("NUVRA_TEST_PAUSE");
   if (paused || !want || !interrupted || std::strcmp(want, RunStageName(stage)) != 0) return;
   paused = true;
   std::fprintf(stderr, "\nnuvra: paused while %s\n", RunStageName(stage));

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <regex>
 
 #include "app/ResultCodes.h"
 #include "app/TerminalStatus.h"
@@ -147,8 +148,8 @@ TEST_F(Terminal, StagesComeInOrderOnOneLineAndTheLastLineNamesTheOutput) {
   ASSERT_NE(cleared, std::string::npos);
   const std::string tail = r.screen.substr(cleared + 3);
   EXPECT_EQ(tail.rfind("wrote " + Path("out.png") + ": 160 x 120 RGB, 16-bit, ", 0), 0u) << tail;
-  EXPECT_NE(tail.find(" kB, in "), std::string::npos) << tail;
-  EXPECT_NE(tail.find(" s\r\n"), std::string::npos) << tail;
+  const std::string bytes = FormatByteSize(int64_t(std::filesystem::file_size(Path("out.png"))));
+  EXPECT_TRUE(std::regex_search(tail, std::regex(", " + bytes + ", in [0-9]+\\.[0-9] s\r\n$"))) << tail;
   EXPECT_EQ(tail.find("\r\n"), tail.size() - 2) << "more than one last line: " << tail;
 }
 

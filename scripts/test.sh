@@ -30,10 +30,15 @@ for t in $tsan_tests; do
   TSAN_OPTIONS=halt_on_error=1 "build-tsan/$t" | tee -a "$logs/tsan"
 done
 
+echo "== build and tests with clang (warnings are errors)"
+bash scripts/build.sh build-clang RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS=-Werror -DNUVRA_BUILD_BENCH=OFF
+ctest --test-dir build-clang -j"$jobs" --output-on-failure --timeout 300 | tee "$logs/clang"
+
 # ctest: "N% tests passed, F tests failed out of T"; skipped tests are listed
 # as "(Skipped)" and counted among the passed ones.
 passed=0 failed=0 skipped=0
-for log in "$logs/normal" "$logs/asan"; do
+for log in "$logs/normal" "$logs/asan" "$logs/clang"; do
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
   bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")

@@ -103,7 +103,7 @@ struct Parser {
   bool Or(bool* v) {
     if (!And(v)) return false;
     while (Accept("||")) {
-      bool r;
+      bool r = false;
       if (!And(&r)) return false;
       *v = *v || r;
     }
@@ -112,7 +112,7 @@ struct Parser {
   bool And(bool* v) {
     if (!Unary(v)) return false;
     while (Accept("&&")) {
-      bool r;
+      bool r = false;
       if (!Unary(&r)) return false;
       *v = *v && r;
     }
@@ -123,7 +123,7 @@ struct Parser {
     bool ok;
     if (Accept("!")) {
       ok = Unary(v);
-      *v = !*v;
+      if (ok) *v = !*v;  // after a failed operand *v holds nothing
     } else {
       ok = Primary(v);
     }

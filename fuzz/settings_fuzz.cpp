@@ -1,0 +1,48 @@
+// The settings reader over any bytes, in both modes, with a display
+// thumbnail present so embedded JPEG and old-style thumbnails are decoded.
+// What is read must then write out again.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "host/PluginGlobals.h"
+#include "imaging/TiledImageCreate.h"
+#include "settings/ParamBlock.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsStream.h"
+
+namespace {
+
+struct State {
+  ParamBlock params{};
+  PluginGlobals globals{};
+  WorkingBlock block{};
+  State() {
+    ResetParamBlock(params);
+    globals.workingBlock = &block;
+    if (!InitTiledImage(&globals.thumbnailImage, 128, 128, Rgba8, 0)) __builtin_trap();
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static State* state = new State;
+  gGlobals = &state->globals;
+  for (int mode : {kReadIntoParams, kReadThumbnailOnly}) {
+    ResetParamBlock(state->params);
+    gParams = &state->params;
+    SettingsIn in = SettingsIn::FromMemory(data, size);
+    bool thumbnailRead = false;
+    const int result = ReadSettingsInto(&state->globals, &state->params, in, mode, &thumbnailRead);
+    if (result == kSettingsReadOk || result == kSettingsReadTruncated) {
+      // Whatever a file held, the writer takes it (the integer mirrors and
+      // fixed-point fields come from the floats read).
+      std::vector<uint8_t> bytes = EncodeSettings(&state->globals, thumbnailRead);
+      if (bytes.size() < 364) __builtin_trap();
+    }
+  }
+  gParams = nullptr;
+  gGlobals = nullptr;
+  return 0;
+}

@@ -35,6 +35,10 @@ bash scripts/build.sh build-clang RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
   -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS=-Werror -DNUVRA_BUILD_BENCH=OFF
 ctest --test-dir build-clang -j"$jobs" --output-on-failure --timeout 300 | tee "$logs/clang"
 
+echo "== fuzz harnesses, a few seconds each, and a short soak"
+bash scripts/fuzz.sh 5
+bash scripts/soak.sh 20
+
 # ctest: "N% tests passed, F tests failed out of T"; skipped tests are listed
 # as "(Skipped)" and counted among the passed ones.
 passed=0 failed=0 skipped=0

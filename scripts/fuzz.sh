@@ -6,6 +6,8 @@
 # Usage: scripts/fuzz.sh [SECONDS] [HARNESS...]   (default 60 s, every harness)
 # Environment: NUVRA_FUZZ_JOBS  harnesses run at once (default: all)
 #              NUVRA_FUZZ_FLAGS extra libFuzzer flags (e.g. -runs=1000000)
+# Regression cases (fuzz/regression/NAME) must pass; cases of faults still
+# being mended elsewhere (fuzz/pending/NAME) are only reported.
 # Folders: build-fuzz/ (build), build-fuzz/corpus/NAME (kept between runs),
 # build-fuzz/findings/NAME (crash, OOM and timeout inputs), build-fuzz/logs.
 # A finding, a failed regression case or a failed build exits non-zero.
@@ -51,6 +53,18 @@ for h in "${harnesses[@]}"; do
     exit 1
   fi
   echo "$h: ${#cases[@]} cases pass"
+done
+
+# Inputs of faults still being mended elsewhere: shown, not failed on.
+for h in "${harnesses[@]}"; do
+  for c in fuzz/pending/"$h"/*; do
+    [[ -e $c ]] || continue
+    if "$dir/fuzz/nuvra_fuzz_$h" "${limits[@]}" "$c" >/dev/null 2>&1 </dev/null; then
+      echo "$h: pending case $(basename "$c") passes now (move it to fuzz/regression/$h)"
+    else
+      echo "$h: pending case $(basename "$c") still fails"
+    fi
+  done
 done
 
 echo "== fuzz harnesses: ${seconds} s each"

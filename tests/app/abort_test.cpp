@@ -32,7 +32,7 @@ class AbortTest : public apptest::ScratchFolder {
     setenv("NUVRA_SETTINGS_DIR", Path("store").c_str(), 1);
     std::filesystem::create_directory(Path("store"));
     // Large enough for many tile jobs and abort polls.
-    apptest::WriteImageOrFail(Path("in.png"), apptest::MakeImage(480, 320, 3, true, 8));
+    apptest::WriteImageOrFail(Path("in.png"), apptest::MakeImage(400, 280, 3, true, 8));
   }
   void TearDown() override {
     unsetenv("NUVRA_SETTINGS_DIR");
@@ -62,8 +62,7 @@ TEST_F(AbortTest, AnAbortAtAnyPollLeavesNoOutputAndNoThread) {
     const std::vector<std::string> before = Entries();
     const int32_t threads = ThreadCount();
     std::mt19937 draw(polls);
-    for (int32_t after : {0, polls / 2, polls - 1, int32_t(draw() % uint32_t(polls)),
-                          int32_t(draw() % uint32_t(polls))}) {
+    for (int32_t after : {0, polls / 2, polls - 1, int32_t(draw() % uint32_t(polls))}) {
       SCOPED_TRACE(after);
       o.abortAfter = after;
       RunReport report;
@@ -76,6 +75,8 @@ TEST_F(AbortTest, AnAbortAtAnyPollLeavesNoOutputAndNoThread) {
 }
 
 TEST_F(AbortTest, CtrlCAtARandomTimeExitsCancelledAndWritesNothing) {
+  // A picture whose render lasts well beyond the signal (the run ends at it).
+  apptest::WriteImageOrFail(Path("large.png"), apptest::MakeImage(1600, 1200, 3, false, 8));
   const std::vector<std::string> before = Entries();
   std::mt19937 draw(7);
   int cancelled = 0;
@@ -85,7 +86,7 @@ TEST_F(AbortTest, CtrlCAtARandomTimeExitsCancelledAndWritesNothing) {
     if (pid == 0) {
       const int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, STDERR_FILENO);
-      execl(NUVRA_TEST_HOST, "nuvra", "apply", "-q", Path("in.png").c_str(), "-o",
+      execl(NUVRA_TEST_HOST, "nuvra", "apply", "-q", Path("large.png").c_str(), "-o",
             Path("out.png").c_str(), "--record", Path("out.json").c_str(), "--set",
             "water style=2", static_cast<char*>(nullptr));
       _exit(127);

@@ -77,10 +77,12 @@ for ((i = 0; i < aborts; ++i)); do
     pid=$!
     sleep "$delay"
     kill -INT "$pid" 2>/dev/null || true
+    signalled=$(date +%s.%N)
     wait "$pid" || code=$?
+    took=$(awk -v a="$signalled" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
     left=$(ls -A "$work/out" | wc -l)
     if [[ $code -eq 6 && $left -eq 0 ]]; then
-      echo "scale: Ctrl-C after $delay s (style $style): exit 6, nothing written"
+      echo "scale: Ctrl-C after $delay s (style $style): exit 6 $took s later, nothing written"
     elif [[ $code -eq 0 ]]; then
       echo "scale: Ctrl-C after $delay s (style $style): the run had already finished"
       rm -f "$work/out"/*

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -23,6 +24,17 @@ int32_t ThreadCount() {
   int32_t n = 0;
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists() ? 1 : 0;
   return n;
+}
+
+// Whether the process has set its own SIGINT handler yet (before that a
+// signal would end it the default way, as it would any program).
+bool CatchesInterrupt(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+  return false;
 }
 
 class AbortTest : public apptest::ScratchFolder {
@@ -91,8 +103,10 @@ TEST_F(AbortTest, CtrlCAtARandomTimeExitsCancelledAndWritesNothing) {
             "water style=2", static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Loading and reading take a few milliseconds; the render far longer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 + draw() % 120));
+    for (int wait = 0; wait < 5000 && !CatchesInterrupt(pid); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Reading the picture and loading the plug-in take a few milliseconds; the render far longer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(draw() % 150));
     kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

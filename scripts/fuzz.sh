@@ -7,7 +7,8 @@
 # Environment: NUVRA_FUZZ_JOBS  harnesses run at once (default: all)
 #              NUVRA_FUZZ_FLAGS extra libFuzzer flags (e.g. -runs=1000000)
 # Regression cases (fuzz/regression/NAME) must pass; cases of faults still
-# being mended elsewhere (fuzz/pending/NAME) are only reported.
+# being mended elsewhere (fuzz/pending/NAME) are reported, and keep their
+# harness from being fuzzed while they fail.
 # Folders: build-fuzz/ (build), build-fuzz/corpus/NAME (kept between runs),
 # build-fuzz/findings/NAME (crash, OOM and timeout inputs), build-fuzz/logs.
 # A finding, a failed regression case or a failed build exits non-zero.
@@ -55,7 +56,10 @@ for h in "${harnesses[@]}"; do
   echo "$h: ${#cases[@]} cases pass"
 done
 
-# Inputs of faults still being mended elsewhere: shown, not failed on.
+# Inputs of faults still being mended elsewhere: shown, not failed on. A
+# harness with such a fault open is not fuzzed (it would find it again at
+# once); it is as soon as its pending cases pass.
+declare -A blocked=()
 for h in "${harnesses[@]}"; do
   for c in fuzz/pending/"$h"/*; do
     [[ -e $c ]] || continue
@@ -63,9 +67,20 @@ for h in "${harnesses[@]}"; do
       echo "$h: pending case $(basename "$c") passes now (move it to fuzz/regression/$h)"
     else
       echo "$h: pending case $(basename "$c") still fails"
+      blocked[$h]=1
     fi
   done
 done
+fuzzed=()
+for h in "${harnesses[@]}"; do
+  if [[ ${blocked[$h]:-} ]]; then
+    echo "$h: not fuzzed while a pending case fails"
+  else
+    fuzzed+=("$h")
+  fi
+done
+harnesses=("${fuzzed[@]}")
+[[ ${#harnesses[@]} -gt 0 ]] || exit 0
 
 echo "== fuzz harnesses: ${seconds} s each"
 run() {

@@ -73,14 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static State* state = new State;
   Descriptor descriptor;
   if (!DeserializeDescriptor(data, size, &descriptor)) return 0;
-  // What the host reads back it writes in the same form.
-  if (SerializeDescriptor(descriptor) != std::vector<uint8_t>(data, data + size)) {
-    Descriptor again;
-    if (!DeserializeDescriptor(SerializeDescriptor(descriptor).data(),
-                               SerializeDescriptor(descriptor).size(), &again) ||
-        SerializeDescriptor(again) != SerializeDescriptor(descriptor))
-      __builtin_trap();
-  }
+  // What the host reads it stores again in a form that reads back the same.
+  const std::vector<uint8_t> stored = SerializeDescriptor(descriptor);
+  Descriptor again;
+  if (!DeserializeDescriptor(stored.data(), stored.size(), &again) ||
+      SerializeDescriptor(again) != stored)
+    __builtin_trap();
   FilterSession session(state->plugin, state->image, nullptr, SessionSetup{});
   if (session.Call(filterSelectorParameters) != 0) __builtin_trap();
   if (session.Call(filterSelectorPrepare) != 0) __builtin_trap();

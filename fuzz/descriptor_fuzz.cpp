@@ -4,6 +4,7 @@
 // descriptor (the integer mirrors, the fixed-point and float conversions).
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/Descriptors.h"
@@ -65,6 +66,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static char folder[] = "/tmp/nuvra-fuzz-settings-XXXXXX";
     if (!mkdtemp(folder)) std::abort();
     setenv("NUVRA_SETTINGS_DIR", folder, 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
   }
   return 0;
 }

@@ -80,6 +80,11 @@ const char kHelp[] =
     "  --preset FILE.q8r      load a preset file before the other values\n"
     "  --psd FILE.psd         also write the rendered image as a layered PSD file\n"
     "  --psd-size WxH         size of the PSD output (default: the image's)\n"
+    "  --dice SEED            random settings, as the dialog's Dice button draws\n"
+    "                         them (all of the look but horizon, offset, spin,\n"
+    "                         light, style, glue and centre), after the other\n"
+    "                         values; the same SEED (0..4294967295) gives the same\n"
+    "                         look. With --record the action keeps what was drawn.\n"
     "  --dialog               ask for the plug-in's dialog (without a window layer\n"
     "                         the plug-in answers as if it could not open one)\n"
     "  -q, --quiet            no status line and no summary (they are shown only\n"
@@ -231,6 +236,13 @@ int Apply(const std::vector<std::string>& args) {
     else if (take("--psd-size")) {
       if (!missing && !ParseSize(v, &o.psdWidth, &o.psdHeight))
         return Usage("--psd-size wants WIDTHxHEIGHT, such as 1200x800");
+    } else if (take("--dice")) {
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+      if (!missing && (v.empty() || v[0] < '0' || v[0] > '9' || *end || n > 0xffffffffull))
+        return Usage("--dice wants a seed, a whole number from 0 to 4294967295");
+      o.dice = true;
+      o.diceSeed = uint32_t(n);
     } else if (take("--host-sig")) {
       if (!missing && !KeyFromText(v, &o.hostSig)) return Usage("--host-sig wants four characters, such as PSP9");
     } else if (take("--mode")) {

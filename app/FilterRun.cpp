@@ -240,8 +240,10 @@ int RunFilter(const RunOptions& o, RunReport* report) {
       descriptor.Set(TextItem(kPsdSizeKey, kDescText,
                               std::to_string(o.psdWidth) + "x" + std::to_string(o.psdHeight)));
   }
+  if (o.dice) descriptor.Set(IntegerItem(kDiceSeedKey, int32_t(o.diceSeed)));
   if (o.noDescriptor && !descriptor.items.empty())
-    return fail(kExitUsage, "--no-descriptor cannot be combined with --set, --replay, --preset or --psd");
+    return fail(kExitUsage,
+                "--no-descriptor cannot be combined with --set, --replay, --preset, --psd or --dice");
 
   // The files the descriptor names, whatever put them there: the preset the
   // plug-in reads and the PSD file it writes.

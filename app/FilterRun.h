@@ -45,6 +45,8 @@ struct RunOptions {
   std::string presetPath;
   std::string psdPath;
   int32_t psdWidth = 0, psdHeight = 0;
+  bool dice = false;       // random settings drawn after the others (see kDiceSeedKey)
+  uint32_t diceSeed = 0;
   int32_t abortAfter = -1;
   int32_t bigCoordinates = -1;  // see SessionSetup
   const volatile std::sig_atomic_t* interrupted = nullptr;

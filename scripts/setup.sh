@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   imagemagick
+  clang-14 libclang-rt-14-dev time
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(gnuplot-nox gmic linux-perf time)

@@ -41,11 +41,21 @@ for t in $tsan_tests; do
   fi
 done
 
+echo "== build and tests with clang (warnings are errors)"
+bash scripts/build.sh build-clang RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS=-Werror -DNUVRA_BUILD_BENCH=OFF
+ctest --test-dir build-clang -j"$jobs" --output-on-failure --timeout 300 2>&1 | tee "$logs/clang" ||
+  status=1
+
+echo "== fuzz harnesses, a few seconds each, and a short soak"
+bash scripts/fuzz.sh 5 || status=1
+bash scripts/soak.sh 20 || status=1
+
 # ctest: "N% tests passed, F tests failed out of T"; skipped tests are listed
 # as "(Skipped)" and counted among the passed ones. A run without that line
 # broke off and counts as one failure.
 passed=0 failed=0 skipped=0
-for log in "$logs/normal" "$logs/asan"; do
+for log in "$logs/normal" "$logs/asan" "$logs/clang"; do
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
   if [[ -z $line ]]; then
     echo "test.sh: no ctest summary in the $(basename "$log") run" >&2

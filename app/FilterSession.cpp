@@ -57,6 +57,8 @@ FilterSession::FilterSession(const LoadedPlugin& plugin, const HostImage& source
   state_.abortAfter = setup.abortAfter;
   state_.interrupted = setup.interrupted;
   state_.showProgress = setup.showProgress;
+  state_.progressSink = setup.progressSink;
+  state_.abortQuery = setup.abortQuery;
 
   FillHostProcTables(tables_);
   FilterRecord& r = record_;

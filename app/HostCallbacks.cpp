@@ -277,6 +277,7 @@ Boolean HostAbortProc() {
   if (!s) return false;
   ++s->counters.abortCalls;
   if (s->interrupted && *s->interrupted) return true;
+  if (s->abortQuery && s->abortQuery()) return true;
   return s->abortAfter >= 0 && s->counters.abortCalls > s->abortAfter;
 }
 
@@ -286,6 +287,7 @@ void HostProgressProc(int32 done, int32 total) {
   ++s->counters.progressCalls;
   s->counters.lastProgressDone = done;
   s->counters.lastProgressTotal = total;
+  if (s->progressSink) s->progressSink(done, total);
   if (!s->showProgress || total <= 0) return;
   int32_t permille = int32_t(std::clamp<int64_t>(int64_t(done) * 1000 / total, 0, 1000));
   if (permille / 10 == s->shownPermille / 10 && s->shownPermille >= 0) return;

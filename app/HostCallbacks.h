@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -57,6 +58,10 @@ struct HostState {
   const volatile std::sig_atomic_t* interrupted = nullptr;
   bool showProgress = false;
   int32_t shownPermille = -1;
+  // A host with a progress bar and a cancel button of its own (an image
+  // editor) hears of progress here and is asked here whether to stop.
+  std::function<void(int32_t done, int32_t total)> progressSink;
+  std::function<bool()> abortQuery;
 
   std::unordered_set<DescriptorReadSession*> readers;
   std::unordered_set<DescriptorWriteSession*> writers;

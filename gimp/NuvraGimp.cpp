@@ -210,7 +210,9 @@ void Run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturn,
            "session); the image is unchanged.",
            interactive);
     } else if (result.cancelled) {
-      fail(GIMP_PDB_CANCEL, request.dialog ? "" : result.message, false);
+      // A cancelled dialog needs no word; a render stopped under a script
+      // is said in GIMP's messages, as the script may not look at the status.
+      fail(GIMP_PDB_CANCEL, request.dialog ? "" : result.message, !request.dialog);
     } else {
       fail(GIMP_PDB_EXECUTION_ERROR, result.message, interactive);
     }

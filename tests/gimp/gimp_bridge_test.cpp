@@ -1,0 +1,383 @@
+// The GIMP bridge inside the real GIMP: gimp-console-2.10 runs Script-Fu
+// batches (no display) with a scratch profile whose plug-ins folder holds the
+// built nuvra-gimp, and a scratch settings folder for the filter. Every case
+// loads a file, runs a procedure of the bridge and exports the drawable; the
+// exported pixels are compared with what `nuvra apply` makes of the same file
+// with the same settings. GIMP starts twice for the whole program (once more
+// with the cancel hook set), so its start-up is paid few times.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/HostImage.h"
+#include "app/ImageIo.h"
+#include "app/app_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef NUVRA_TEST_GIMP_BRIDGE
+constexpr const char* kBridge = NUVRA_TEST_GIMP_BRIDGE;
+#else
+constexpr const char* kBridge = "";
+#endif
+constexpr const char* kGimp = "/usr/bin/gimp-console-2.10";
+
+// The selection of the selection cases: x, y, width, height.
+constexpr int kSelX = 20, kSelY = 14, kSelW = 36, kSelH = 30;
+constexpr int kWidth = 80, kHeight = 60;
+
+// GIMP's precision numbers (GimpPrecision).
+constexpr int kU8Linear = 100, kU16Linear = 200, kU32Gamma = 350, kU32Linear = 300,
+              kHalfGamma = 550, kHalfLinear = 500, kFloatGamma = 650, kFloatLinear = 600,
+              kDoubleLinear = 700;
+
+// One run inside GIMP.
+struct GimpCase {
+  std::string name;
+  std::string input;        // file in the scratch folder
+  std::string procedure;    // plug-in-nuvra or plug-in-nuvra-values
+  std::string runMode;      // RUN-NONINTERACTIVE, RUN-WITH-LAST-VALS, RUN-INTERACTIVE
+  std::string argument;     // action file path or settings lines
+  bool selection = false;
+  int precision = 0;        // converted to this precision first (0: as loaded)
+  std::string before;       // also export the drawable before the run (float TIFF)
+  std::string output;       // export after the run (.png or .tif)
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') q += '\\';
+    q += c == '\n' ? std::string("\\n") : std::string(1, c);
+  }
+  return q + "\"";
+}
+
+std::string ExportCall(const std::string& path) {
+  const std::string p = Quote(path);
+  if (path.size() > 4 && path.substr(path.size() - 4) == ".tif")
+    return "(gimp-file-save RUN-NONINTERACTIVE img (car (gimp-image-get-active-drawable img)) " + p + " " + p + ")";
+  // No interlace, level 3, no chunks, colours of transparent pixels kept.
+  return "(file-png-save2 RUN-NONINTERACTIVE img (car (gimp-image-get-active-drawable img)) " + p + " " + p +
+         " 0 3 0 0 0 0 0 0 1)";
+}
+
+// Script-Fu that loads every input once (each file plug-in run costs GIMP a
+// process), as "src-NAME".
+std::string SourceName(const std::string& file) { return "src-" + file.substr(0, file.find('.')); }
+std::string LoadScript(const std::vector<std::string>& files, const std::string& dir) {
+  std::string s;
+  for (const std::string& f : files)
+    s += "(define " + SourceName(f) + " (car (gimp-file-load RUN-NONINTERACTIVE " + Quote(dir + "/" + f) + " " +
+         Quote(f) + ")))\n";
+  return s;
+}
+
+// The Script-Fu of one case, on a copy of its input. It exports only when the
+// run succeeded; with exportAlways it is made of top-level forms, so that
+// Script-Fu reports the run's failure and still exports what is left. Without
+// an output it prints the drawable's mean before and after the run instead
+// ("NAME rendered 0.41 0.37").
+std::string CaseScript(const GimpCase& c, const std::string& dir, bool exportAlways) {
+  const std::string drawable = "(car (gimp-image-get-active-drawable img))";
+  std::string s = "(define img (car (gimp-image-duplicate " + SourceName(c.input) + ")))\n";
+  if (c.precision) s += "(gimp-image-convert-precision img " + std::to_string(c.precision) + ")\n";
+  if (!c.before.empty()) s += ExportCall(dir + "/" + c.before) + "\n";
+  if (c.selection)
+    s += "(gimp-image-select-rectangle img CHANNEL-OP-REPLACE " + std::to_string(kSelX) + " " +
+         std::to_string(kSelY) + " " + std::to_string(kSelW) + " " + std::to_string(kSelH) + ")\n";
+  const std::string run = "(" + c.procedure + " " + c.runMode + " img " + drawable + " " + Quote(c.argument) + ")";
+  const std::string mean = "(number->string (car (gimp-drawable-histogram " + drawable + " HISTOGRAM-VALUE 0 1)))";
+  if (exportAlways) {
+    s += run + "\n" + ExportCall(dir + "/" + c.output) + "\n";
+  } else if (c.output.empty()) {
+    s += "(define before " + mean + ")\n";
+    s += "(gimp-message (string-append " + Quote(c.name) + " (if (catch #f " + run +
+         " #t) \" rendered \" \" failed \") before \" \" " + mean + "))\n";
+  } else {
+    s += "(if (catch #f " + run + " #t) " + ExportCall(dir + "/" + c.output) + ")\n";
+  }
+  return s + "(gimp-image-delete img)\n";
+}
+
+int Shell(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+HostImage Read(const std::string& path) {
+  HostImage img;
+  std::string why;
+  EXPECT_TRUE(ReadImageFile(path, &img, &why)) << path << ": " << why;
+  return img;
+}
+
+// Pixels equal; the first difference otherwise.
+::testing::AssertionResult SamePixels(const HostImage& a, const HostImage& b, double tolerance = 0) {
+  if (a.width != b.width || a.height != b.height || a.colorPlanes != b.colorPlanes ||
+      a.hasAlpha != b.hasAlpha || a.depth != b.depth)
+    return ::testing::AssertionFailure() << DescribeImage(a) << " " << a.width << "x" << a.height << " vs "
+                                         << DescribeImage(b) << " " << b.width << "x" << b.height;
+  if (a.pixels.empty()) return ::testing::AssertionFailure() << "no pixels";
+  const int64_t elem = ElementBytes(a.depth);
+  const int64_t n = int64_t(a.pixels.size()) / elem;
+  for (int64_t i = 0; i < n; ++i) {
+    double x, y;
+    if (a.depth == 8) {
+      x = a.pixels[size_t(i)];
+      y = b.pixels[size_t(i)];
+    } else if (a.depth == 16) {
+      x = reinterpret_cast<const uint16_t*>(a.pixels.data())[i];
+      y = reinterpret_cast<const uint16_t*>(b.pixels.data())[i];
+    } else {
+      x = reinterpret_cast<const float*>(a.pixels.data())[i];
+      y = reinterpret_cast<const float*>(b.pixels.data())[i];
+    }
+    if (!(std::fabs(x - y) <= tolerance)) {
+      const int64_t planes = ImagePlanes(a), pixel = i / planes;
+      return ::testing::AssertionFailure() << "pixel (" << pixel % a.width << ", " << pixel / a.width
+                                           << ") plane " << i % planes << ": " << x << " vs " << y;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class GimpBridge : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!*kBridge || access(kGimp, X_OK) != 0) return;
+    std::string pattern = (fs::temp_directory_path() / "nuvra-gimp-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    dir_ = name.data();
+    const std::string nuvra = NUVRA_TEST_HOST;
+
+    // The inputs.
+    struct Input { const char* file; int planes; bool alpha; int depth; };
+    const Input inputs[] = {{"rgb8.png", 3, false, 8},   {"rgba8.png", 3, true, 8},
+                            {"gray8.png", 1, false, 8},  {"graya8.png", 1, true, 8},
+                            {"rgb16.png", 3, false, 16}, {"graya16.png", 1, true, 16},
+                            {"rgba16.png", 3, true, 16}};
+    for (const Input& in : inputs)
+      apptest::WriteImageOrFail(Path(in.file), apptest::MakeImage(kWidth, kHeight, in.planes, in.alpha, in.depth));
+    HostImage mask = apptest::MakeImage(kWidth, kHeight, 1, false, 8);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        mask.pixels[size_t(y * kWidth + x)] =
+            x >= kSelX && x < kSelX + kSelW && y >= kSelY && y < kSelY + kSelH ? 255 : 0;
+    apptest::WriteImageOrFail(Path("mask.png"), mask);
+
+    // The settings: an action file recorded by nuvra, and scripting values.
+    fs::create_directories(Path("nuvra-settings"));
+    fs::create_directories(Path("gimp-settings"));
+    const std::string env = "NUVRA_SETTINGS_DIR=" + Path("nuvra-settings") + " ";
+    ASSERT_EQ(Shell(env + nuvra + " apply -q " + Path("rgb8.png") + " -o " + Path("scratch.png") +
+                  " --set 'horizon float=45' --set glue=screendim --set 'ripple height=30' --record " +
+                  Path("look.json")),
+              0);
+    values_ = "horizon float=58\nglue=multiply\nwater style=1\n";
+
+    // The cases, in the order GIMP runs them (the cached settings follow the
+    // runs before them).
+    const std::string look = Path("look.json");
+    auto add = [&](GimpCase c) { cases_[c.name] = c; order_.push_back(c.name); };
+    add({"rgb8", "rgb8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "", "g-rgb8.png"});
+    add({"rgba8", "rgba8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "", "g-rgba8.png"});
+    add({"gray8", "gray8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "", "g-gray8.png"});
+    add({"graya8", "graya8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "", "g-graya8.png"});
+    add({"rgb16", "rgb16.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "", "g-rgb16.png"});
+    add({"graya16", "graya16.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "", "g-graya16.png"});
+    add({"rgb8-selection", "rgb8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, true, 0, "",
+         "g-rgb8-sel.png"});
+    add({"rgba16-selection", "rgba16.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, true, 0, "",
+         "g-rgba16-sel.png"});
+    add({"float-linear", "rgba8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, kFloatLinear,
+         "g-float-before.tif", "g-float-after.tif"});
+    // After a run with the action file, an empty one and "Repeat last" play
+    // the cached settings.
+    add({"cached", "gray8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", "", false, 0, "", "g-cached.png"});
+    add({"last-values", "rgb16.png", "plug-in-nuvra", "RUN-WITH-LAST-VALS", "", false, 0, "", "g-last.png"});
+    add({"values", "rgba8.png", "plug-in-nuvra-values", "RUN-NONINTERACTIVE", values_, false, 0, "",
+         "g-values.png"});
+    // Every other precision renders.
+    for (int p : {kU8Linear, kU16Linear, kU32Gamma, kU32Linear, kHalfGamma, kHalfLinear, kFloatGamma,
+                  kDoubleLinear}) {
+      const std::string n = "precision-" + std::to_string(p);
+      add({n, "rgb8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, p, "", ""});
+    }
+
+    // GIMP with a profile of its own that holds only the bridge besides the
+    // system's plug-ins.
+    fs::create_directories(Path("profile/plug-ins/nuvra-gimp"));
+    fs::create_symlink(kBridge, Path("profile/plug-ins/nuvra-gimp/nuvra-gimp"));
+    for (const char* data : {"brushes", "dynamics", "gradients", "patterns", "palettes", "tool-presets",
+                             "fonts", "mypaint-brushes"})
+      fs::create_directories(Path(std::string("profile/") + data));
+    std::vector<std::string> files;
+    for (const Input& in : inputs) files.push_back(in.file);
+    std::string script = LoadScript(files, dir_);
+    for (const std::string& n : order_) script += CaseScript(cases_[n], dir_, false);
+    std::ofstream(Path("batch.scm")) << script << "(gimp-quit 0)\n";
+    // The failures: the cancel hook aborts the render, and an interactive run
+    // asks for the dialog, which cannot open here.
+    std::string failing = LoadScript({"rgb8.png", "rgba8.png"}, dir_) + CaseScript({"cancel", "rgb8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false,
+                                      0, "", "g-cancel.png"},
+                                     dir_, true) +
+                          CaseScript({"dialog", "rgba8.png", "plug-in-nuvra", "RUN-INTERACTIVE", "", true, 0,
+                                      "", "g-dialog.png"},
+                                     dir_, true);
+    std::ofstream(Path("failing.scm")) << failing << "(gimp-quit 0)\n";
+    const std::string gimpEnv = "GIMP2_DIRECTORY=" + Path("profile") +
+                                " NUVRA_SETTINGS_DIR=" + Path("gimp-settings") + " ";
+    const std::string gimp = std::string(kGimp) + " -i -d -f -n -c --stack-trace-mode never";
+    gimpStatus_ = Shell("cd " + dir_ + " && " + gimpEnv + gimp + " -b - < batch.scm > gimp.log 2>&1");
+    failingStatus_ = Shell("cd " + dir_ + " && " + gimpEnv + "NUVRA_GIMP_ABORT_AFTER=0 " + gimp +
+                         " -b - < failing.scm > failing.log 2>&1");
+
+    // What nuvra makes of the same files.
+    auto ref = [&](const std::string& in, const std::string& out, const std::string& args) {
+      EXPECT_EQ(Shell(env + nuvra + " apply -q " + Path(in) + " -o " + Path(out) + " " + args), 0) << out;
+    };
+    for (const char* n : {"rgb8", "rgba8", "gray8", "graya8", "rgb16", "graya16"})
+      ref(std::string(n) + ".png", std::string("n-") + n + ".png", "--replay " + look);
+    ref("rgb8.png", "n-rgb8-sel.png", "--replay " + look + " --mask " + Path("mask.png"));
+    ref("rgba16.png", "n-rgba16-sel.png", "--replay " + look + " --mask " + Path("mask.png"));
+    if (fs::exists(Path("g-float-before.tif")))
+      ref("g-float-before.tif", "n-float.tif", "--replay " + look);
+    // The cached settings after a run with the action file.
+    ref("gray8.png", "n-cached.png", "--no-descriptor");
+    ref("rgb16.png", "n-last.png", "--no-descriptor");
+    std::string set;
+    for (const char* v : {"horizon float=58", "glue=multiply", "water style=1"}) set += std::string(" --set '") + v + "'";
+    ref("rgba8.png", "n-values.png", set);
+  }
+  static void TearDownTestSuite() {
+    if (!dir_.empty() && !std::getenv("NUVRA_KEEP_TEST_FILES")) fs::remove_all(dir_);
+  }
+  void SetUp() override {
+    if (!*kBridge) GTEST_SKIP() << "the GIMP bridge is not built (no libgimp-2.0)";
+    if (access(kGimp, X_OK) != 0) GTEST_SKIP() << kGimp << " is not installed";
+    ASSERT_FALSE(dir_.empty());
+  }
+
+  static std::string Path(const std::string& name) { return dir_ + "/" + name; }
+  static std::string Log(const char* name) { return apptest::ReadText(Path(name)); }
+  // The case's export, which exists only when the run succeeded.
+  static HostImage Exported(const std::string& name) {
+    const GimpCase& c = cases_.at(name);
+    EXPECT_TRUE(fs::exists(Path(c.output))) << name << ": GIMP wrote no result; its log:\n" << Log("gimp.log");
+    return fs::exists(Path(c.output)) ? Read(Path(c.output)) : HostImage{};
+  }
+
+  static std::string dir_;
+  static std::map<std::string, GimpCase> cases_;
+  static std::vector<std::string> order_;
+  static std::string values_;
+  static int gimpStatus_, failingStatus_;
+};
+
+std::string GimpBridge::dir_;
+std::map<std::string, GimpCase> GimpBridge::cases_;
+std::vector<std::string> GimpBridge::order_;
+std::string GimpBridge::values_;
+int GimpBridge::gimpStatus_ = -1;
+int GimpBridge::failingStatus_ = -1;
+
+TEST_F(GimpBridge, BatchRunsToTheEnd) {
+  EXPECT_EQ(gimpStatus_, 0) << Log("gimp.log");
+  EXPECT_EQ(Log("gimp.log").find("execution error"), std::string::npos) << Log("gimp.log");
+}
+
+// 8 and 16 bits, gray and RGB, with alpha: GIMP's result is nuvra's, exactly.
+TEST_F(GimpBridge, ActionFileRunsEqualNuvraReplay) {
+  for (const char* n : {"rgb8", "rgba8", "gray8", "graya8", "rgb16", "graya16"}) {
+    SCOPED_TRACE(n);
+    const HostImage g = Exported(n);
+    EXPECT_TRUE(SamePixels(g, Read(Path(std::string("n-") + n + ".png"))));
+    // And the filter did something.
+    EXPECT_FALSE(SamePixels(g, Read(Path(cases_.at(n).input))));
+  }
+}
+
+// A selection is the filter's mask; outside it nothing changes.
+TEST_F(GimpBridge, SelectionIsTheMask) {
+  for (const auto& [n, ref] : {std::pair<const char*, const char*>{"rgb8-selection", "n-rgb8-sel.png"},
+                               {"rgba16-selection", "n-rgba16-sel.png"}}) {
+    SCOPED_TRACE(n);
+    const HostImage g = Exported(n);
+    EXPECT_TRUE(SamePixels(g, Read(Path(ref))));
+  }
+  const HostImage g = Exported("rgb8-selection"), in = Read(Path("rgb8.png"));
+  ASSERT_EQ(g.pixels.size(), in.pixels.size());
+  int64_t changedInside = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inside = x >= kSelX && x < kSelX + kSelW && y >= kSelY && y < kSelY + kSelH;
+      for (int c = 0; c < 3; ++c) {
+        const size_t i = size_t((y * kWidth + x) * 3 + c);
+        if (!inside) ASSERT_EQ(g.pixels[i], in.pixels[i]) << "unselected pixel (" << x << ", " << y << ") changed";
+        else changedInside += g.pixels[i] != in.pixels[i];
+      }
+    }
+  EXPECT_GT(changedInside, 0);
+}
+
+// A 32-bit linear image renders, and matches nuvra on the float TIFF GIMP
+// exported of it before the run.
+TEST_F(GimpBridge, FloatLinearMatchesNuvraOnTheSameTiff) {
+  const HostImage g = Exported("float-linear");
+  ASSERT_EQ(g.depth, 32);
+  ASSERT_TRUE(fs::exists(Path("n-float.tif")));
+  EXPECT_TRUE(SamePixels(g, Read(Path("n-float.tif")), 1e-6));
+  EXPECT_FALSE(SamePixels(g, Read(Path("g-float-before.tif")), 1e-6));
+}
+
+// 8/16-bit linear, 32-bit integer, half, float and double: each renders
+// and changes the drawable.
+TEST_F(GimpBridge, EveryPrecisionRenders) {
+  const std::string log = Log("gimp.log");
+  for (const std::string& n : order_) {
+    if (n.rfind("precision-", 0) != 0) continue;
+    SCOPED_TRACE(n);
+    const size_t at = log.find(n + " rendered ");
+    ASSERT_NE(at, std::string::npos) << log;
+    double before = -1, after = -1;
+    ASSERT_EQ(std::sscanf(log.c_str() + at + n.size() + 10, "%lf %lf", &before, &after), 2);
+    EXPECT_GT(before, 0.0);
+    EXPECT_NE(before, after);
+  }
+}
+
+// An empty action file and "Repeat last" play the cached settings of the
+// run before; the second procedure takes scripting values.
+TEST_F(GimpBridge, CachedSettingsAndScriptingValues) {
+  EXPECT_TRUE(SamePixels(Exported("cached"), Read(Path("n-cached.png"))));
+  EXPECT_TRUE(SamePixels(Exported("last-values"), Read(Path("n-last.png"))));
+  EXPECT_TRUE(SamePixels(Exported("values"), Read(Path("n-values.png"))));
+}
+
+// A cancelled render and a dialog that is not accepted leave the image as it
+// was; GIMP is told why.
+TEST_F(GimpBridge, CancelAndUnacceptedDialogLeaveTheImageUntouched) {
+  EXPECT_EQ(failingStatus_, 0) << Log("failing.log");
+  ASSERT_TRUE(fs::exists(Path("g-cancel.png"))) << Log("failing.log");
+  EXPECT_TRUE(SamePixels(Read(Path("g-cancel.png")), Read(Path("rgb8.png"))));
+  ASSERT_TRUE(fs::exists(Path("g-dialog.png"))) << Log("failing.log");
+  EXPECT_TRUE(SamePixels(Read(Path("g-dialog.png")), Read(Path("rgba8.png"))));
+  const std::string log = Log("failing.log");
+  EXPECT_NE(log.find("cancelled; nothing was changed"), std::string::npos) << log;
+  EXPECT_NE(log.find("dialog was not accepted"), std::string::npos) << log;
+}
+
+}  // namespace

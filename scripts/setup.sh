@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs the Debian packages Nuvra needs, when they are missing. Quiet when
-# everything is present. Usage: scripts/setup.sh [--bench]
+# everything is present. Usage: scripts/setup.sh [--bench] [--gimp]
+# --gimp: GIMP 2.10 and libgimp, for the GIMP bridge (nuvra-gimp) and its tests.
 set -euo pipefail
 
 packages=(
@@ -10,9 +11,13 @@ packages=(
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   imagemagick
 )
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(gnuplot-nox gmic linux-perf time)
-fi
+for option in "$@"; do
+  case "$option" in
+    --bench) packages+=(gnuplot-nox gmic linux-perf time) ;;
+    --gimp) packages+=(gimp libgimp2.0-dev) ;;
+    *) echo "setup: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
+bash scripts/setup.sh --gimp  # the GIMP bridge and its tests run inside GIMP
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 logs=$(mktemp -d)

@@ -218,9 +218,14 @@ class GimpBridge : public ::testing::Test {
     }
 
     // GIMP with a profile of its own that holds only the bridge besides the
-    // system's plug-ins.
-    fs::create_directories(Path("profile/plug-ins/nuvra-gimp"));
-    fs::create_symlink(kBridge, Path("profile/plug-ins/nuvra-gimp/nuvra-gimp"));
+    // system's plug-ins, put there by the install step (the bridge then finds
+    // Nuvra.8bf beside itself).
+    const std::string build = fs::path(kBridge).parent_path().parent_path().string();
+    ASSERT_EQ(Shell("GIMP2_DIRECTORY=" + Path("profile") + " bash " NUVRA_SOURCE_DIR "/scripts/install-gimp.sh --user " +
+                    build + " > " + Path("install.log") + " 2>&1"),
+              0)
+        << Log("install.log");
+    ASSERT_TRUE(fs::exists(Path("profile/plug-ins/nuvra-gimp/Nuvra.8bf")));
     for (const char* data : {"brushes", "dynamics", "gradients", "patterns", "palettes", "tool-presets",
                              "fonts", "mypaint-brushes"})
       fs::create_directories(Path(std::string("profile/") + data));

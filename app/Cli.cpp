@@ -48,6 +48,9 @@ const char kHelp[] =
     "          the input's depth and colour mode; its format follows the extension\n"
     "          of OUTPUT (.png, .tif, .tiff; 32-bit float needs TIFF). The input is\n"
     "          never changed, and OUTPUT is replaced only when the run succeeds.\n"
+    "          JPEG (.jpg, .jpeg) for 8-bit gray or RGB images without alpha: its\n"
+    "          colour profile and Exif block are kept, and its Exif orientation\n"
+    "          is applied (the pixels are turned upright, the tag becomes 1).\n"
     "\n"
     "Options of apply:\n"
     "  -o, --output FILE      the filtered image\n"
@@ -63,6 +66,8 @@ const char kHelp[] =
     "  --preset FILE.q8r      load a preset file before the other values\n"
     "  --psd FILE.psd         also write the rendered image as a layered PSD file\n"
     "  --psd-size WxH         size of the PSD output (default: the image's)\n"
+    "  --quality N            JPEG output quality 1..100 (default 92; from 90 up\n"
+    "                         colour at full resolution, 4:4:4, below it 4:2:0)\n"
     "  --dialog               ask for the plug-in's dialog (without a window layer\n"
     "                         the plug-in answers as if it could not open one)\n"
     "  -q, --quiet            no progress bar (it is shown only on a terminal)\n"
@@ -185,6 +190,11 @@ int Apply(const std::vector<std::string>& args) {
     else if (take("--psd-size")) {
       if (!missing && !ParseSize(v, &o.psdWidth, &o.psdHeight))
         return Usage("--psd-size wants WIDTHxHEIGHT, such as 1200x800");
+    } else if (take("--quality")) {
+      char* end = nullptr;
+      long q = std::strtol(v.c_str(), &end, 10);
+      if (!missing && (v.empty() || *end || q < 1 || q > 100)) return Usage("--quality wants a number 1 to 100");
+      o.jpegQuality = int(q);
     } else if (take("--host-sig")) {
       if (!missing && !KeyFromText(v, &o.hostSig)) return Usage("--host-sig wants four characters, such as PSP9");
     } else if (take("--mode")) {

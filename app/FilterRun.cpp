@@ -99,7 +99,7 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   if (o.outputPath.empty()) return fail(kExitUsage, "no output file given (-o OUTPUT)");
   const ImageFileFormat outFormat = FormatFromExtension(o.outputPath);
   if (outFormat == ImageFileFormat::unknown)
-    return fail(kExitUsage, o.outputPath + ": unknown output format (use .png, .tif or .tiff)");
+    return fail(kExitUsage, o.outputPath + ": unknown output format (use .png, .tif, .tiff or .jpg)");
   if (SameFile(o.outputPath, o.inputPath) || (!o.maskPath.empty() && SameFile(o.outputPath, o.maskPath)))
     return fail(kExitUsage, o.outputPath + ": the output would replace an input file");
   if (!o.recordPath.empty() &&
@@ -126,6 +126,9 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   HostImage source;
   std::string why;
   if (!ReadImageFile(o.inputPath, &source, &why)) return fail(kExitInput, o.inputPath + ": " + why);
+  if (outFormat == ImageFileFormat::jpeg && (source.depth != 8 || source.hasAlpha))
+    return fail(kExitUsage, o.outputPath + ": JPEG holds 8-bit images without transparency, not " +
+                                DescribeImage(source) + "; use .png or .tif");
   if (!FormatHoldsDepth(outFormat, source.depth))
     return fail(kExitUsage, o.outputPath + ": PNG cannot hold 32-bit float images; use .tif or .tiff");
   HostImage maskImage;
@@ -301,7 +304,9 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   }
   std::string temporary;
   if (!CreateTemporaryBeside(o.outputPath, &temporary, &why)) return fail(kExitOutput, o.outputPath + ": " + why);
-  if (!WriteImageFile(temporary, outFormat, session.Output(), &why)) {
+  ImageWriteOptions writeOptions;
+  writeOptions.jpegQuality = o.jpegQuality;
+  if (!WriteImageFile(temporary, outFormat, session.Output(), writeOptions, &why)) {
     DiscardTemporary(temporary);
     return fail(kExitOutput, o.outputPath + ": " + why);
   }

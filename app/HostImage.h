@@ -15,6 +15,7 @@ struct HostImage {
   int32_t depth = 0;        // 8, 16 or 32 (float) bits per element
   std::vector<uint8_t> pixels;
   std::vector<uint8_t> iccProfile;  // embedded colour profile, kept on output
+  std::vector<uint8_t> exif;        // Exif block of a JPEG file (after "Exif\0\0"), kept on JPEG output
 };
 
 inline int32_t ImagePlanes(const HostImage& image) {

@@ -1,5 +1,7 @@
 #include "app/ImageIo.h"
 
+#include "app/JpegIo.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,7 @@ ImageFileFormat FormatFromExtension(const std::string& path) {
   std::string ext = LowerExtension(path);
   if (ext == "png") return ImageFileFormat::png;
   if (ext == "tif" || ext == "tiff") return ImageFileFormat::tiff;
+  if (ext == "jpg" || ext == "jpeg") return ImageFileFormat::jpeg;
   return ImageFileFormat::unknown;
 }
 
@@ -30,12 +33,14 @@ ImageFileFormat FormatFromSignature(const unsigned char* b, size_t n) {
   if (n >= 4 && ((b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
                  (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43))))
     return ImageFileFormat::tiff;
+  if (n >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff) return ImageFileFormat::jpeg;
   return ImageFileFormat::unknown;
 }
 
 bool FormatHoldsDepth(ImageFileFormat format, int32_t depth) {
   if (format == ImageFileFormat::png) return depth == 8 || depth == 16;
   if (format == ImageFileFormat::tiff) return depth == 8 || depth == 16 || depth == 32;
+  if (format == ImageFileFormat::jpeg) return depth == 8;
   return false;
 }
 
@@ -59,14 +64,22 @@ bool ReadImageFile(const std::string& path, HostImage* image, std::string* error
       return ReadPngFile(path, image, error);
     case ImageFileFormat::tiff:
       return ReadTiffFile(path, image, error);
+    case ImageFileFormat::jpeg:
+      return ReadJpegFile(path, image, error);
     default:
-      *error = n == 0 ? "the file is empty" : "not a PNG or TIFF file";
+      *error = n == 0 ? "the file is empty" : "not a PNG, TIFF or JPEG file";
       return false;
   }
 }
 
 bool WriteImageFile(const std::string& path, ImageFileFormat format, const HostImage& image,
                     std::string* error) {
+  return WriteImageFile(path, format, image, ImageWriteOptions{}, error);
+}
+
+bool WriteImageFile(const std::string& path, ImageFileFormat format, const HostImage& image,
+                    const ImageWriteOptions& options, std::string* error) {
+  if (format == ImageFileFormat::jpeg) return WriteJpegFile(path, image, options.jpegQuality, error);
   if (!FormatHoldsDepth(format, image.depth)) {
     *error = format == ImageFileFormat::png ? "PNG cannot hold 32-bit float images; use .tif"
                                             : "unsupported output format";

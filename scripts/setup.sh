@@ -9,7 +9,7 @@ packages=(
   libpng-dev libtiff-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
-  imagemagick
+  imagemagick libimage-exiftool-perl
 )
 for option in "$@"; do
   case "$option" in

@@ -205,7 +205,7 @@ TEST_F(ImageIoTest, DamagedAndForeignFilesAreRefusedWithAReason) {
     const char* reason;
   } cases[] = {
       {"cut.png", "truncated"},  {"cut.tif", "truncated"},       {"header.png", "PNG"},
-      {"text.png", "not a PNG or TIFF"}, {"empty.png", "empty"}, {"folder.png", "cannot read"},
+      {"text.png", "not a PNG, TIFF or JPEG"}, {"empty.png", "empty"}, {"folder.png", "cannot read"},
       {"missing.png", "No such file"},
   };
   for (const Case& c : cases) {

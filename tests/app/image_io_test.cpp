@@ -225,7 +225,8 @@ TEST_F(ImageIoTest, FloatNeedsTiffAndUnknownExtensionsAreNoFormat) {
   EXPECT_NE(error.find("tif"), std::string::npos);
   EXPECT_EQ(FormatFromExtension("a/b.TIFF"), ImageFileFormat::tiff);
   EXPECT_EQ(FormatFromExtension("a.b/c"), ImageFileFormat::unknown);
-  EXPECT_EQ(FormatFromExtension("x.jpg"), ImageFileFormat::unknown);
+  EXPECT_EQ(FormatFromExtension("x.JPEG"), ImageFileFormat::jpeg);
+  EXPECT_EQ(FormatFromExtension("x.gif"), ImageFileFormat::unknown);
 }
 
 }  // namespace

@@ -243,8 +243,11 @@ class GimpBridge : public ::testing::Test {
                                       "", "g-dialog.png"},
                                      dir_, true);
     std::ofstream(Path("failing.scm")) << failing << "(gimp-quit 0)\n";
+    // Under AddressSanitizer the bridge reports what GEGL's unloaded modules
+    // leave at exit; its own errors are still reported (and fail the run).
     const std::string gimpEnv = "GIMP2_DIRECTORY=" + Path("profile") +
-                                " NUVRA_SETTINGS_DIR=" + Path("gimp-settings") + " ";
+                                " NUVRA_SETTINGS_DIR=" + Path("gimp-settings") +
+                                " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 ";
     const std::string gimp = std::string(kGimp) + " -i -d -f -n -c --stack-trace-mode never";
     gimpStatus_ = Shell("cd " + dir_ + " && " + gimpEnv + gimp + " -b - < batch.scm > gimp.log 2>&1");
     failingStatus_ = Shell("cd " + dir_ + " && " + gimpEnv + "NUVRA_GIMP_ABORT_AFTER=0 " + gimp +
@@ -301,7 +304,11 @@ int GimpBridge::failingStatus_ = -1;
 
 TEST_F(GimpBridge, BatchRunsToTheEnd) {
   EXPECT_EQ(gimpStatus_, 0) << Log("gimp.log");
-  EXPECT_EQ(Log("gimp.log").find("execution error"), std::string::npos) << Log("gimp.log");
+  for (const char* log : {"gimp.log", "failing.log"}) {
+    const std::string text = Log(log);
+    for (const char* bad : {"execution error", "Sanitizer", "runtime error:", "crashed"})
+      EXPECT_EQ(text.find(bad), std::string::npos) << log << ":\n" << text;
+  }
 }
 
 // 8 and 16 bits, gray and RGB, with alpha: GIMP's result is nuvra's, exactly.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,12 @@ struct GimpCase {
   int precision = 0;        // converted to this precision first (0: as loaded)
   std::string before;       // also export the drawable before the run (float TIFF)
   std::string output;       // export after the run (.png or .tif)
+  std::string layer;        // a file added as a layer at (kLayerX, kLayerY), the drawable filtered
+  std::string selectAlpha;  // the selection is this file's alpha (values between 0 and 255)
 };
+
+// Where the added layer sits: partly outside the canvas, partly selected.
+constexpr int kLayerX = 40, kLayerY = 30, kLayerW = 50, kLayerH = 40;
 
 std::string Quote(const std::string& s) {
   std::string q = "\"";
@@ -93,19 +99,36 @@ std::string CaseScript(const GimpCase& c, const std::string& dir, bool exportAlw
   std::string s = "(define img (car (gimp-image-duplicate " + SourceName(c.input) + ")))\n";
   if (c.precision) s += "(gimp-image-convert-precision img " + std::to_string(c.precision) + ")\n";
   if (!c.before.empty()) s += ExportCall(dir + "/" + c.before) + "\n";
+  if (!c.layer.empty())
+    s += "(define layer (car (gimp-file-load-layer RUN-NONINTERACTIVE img " + Quote(dir + "/" + c.layer) +
+         ")))\n(gimp-image-insert-layer img layer 0 -1)\n(gimp-layer-set-offsets layer " +
+         std::to_string(kLayerX) + " " + std::to_string(kLayerY) + ")\n";
   if (c.selection)
     s += "(gimp-image-select-rectangle img CHANNEL-OP-REPLACE " + std::to_string(kSelX) + " " +
          std::to_string(kSelY) + " " + std::to_string(kSelW) + " " + std::to_string(kSelH) + ")\n";
+  if (!c.selectAlpha.empty())
+    s += "(define base (car (gimp-image-get-active-layer img)))\n"
+         "(define m (car (gimp-file-load-layer RUN-NONINTERACTIVE img " + Quote(dir + "/" + c.selectAlpha) + ")))\n"
+         "(gimp-image-insert-layer img m 0 -1)\n(gimp-image-select-item img CHANNEL-OP-REPLACE m)\n"
+         "(gimp-image-remove-layer img m)\n(gimp-image-set-active-layer img base)\n";
+  // Whether the run left an undo step: the image is clean before it.
+  s += "(gimp-image-clean-all img)\n";
+  // And what is left of the selection: its bounds and the image's channels.
+  const std::string dirty =
+      "(gimp-message (string-append " + Quote(c.name + " dirty ") +
+      " (number->string (car (gimp-image-is-dirty img))) \" selection\"" +
+      " (apply string-append (map (lambda (v) (string-append \" \" (number->string v))) (gimp-selection-bounds img)))"
+      " \" channels \" (number->string (car (gimp-image-get-channels img)))))\n";
   const std::string run = "(" + c.procedure + " " + c.runMode + " img " + drawable + " " + Quote(c.argument) + ")";
   const std::string mean = "(number->string (car (gimp-drawable-histogram " + drawable + " HISTOGRAM-VALUE 0 1)))";
   if (exportAlways) {
-    s += run + "\n" + ExportCall(dir + "/" + c.output) + "\n";
+    s += run + "\n" + dirty + ExportCall(dir + "/" + c.output) + "\n";
   } else if (c.output.empty()) {
     s += "(define before " + mean + ")\n";
     s += "(gimp-message (string-append " + Quote(c.name) + " (if (catch #f " + run +
-         " #t) \" rendered \" \" failed \") before \" \" " + mean + "))\n";
+         " #t) \" rendered \" \" failed \") before \" \" " + mean + "))\n" + dirty;
   } else {
-    s += "(if (catch #f " + run + " #t) " + ExportCall(dir + "/" + c.output) + ")\n";
+    s += "(if (catch #f " + run + " #t) " + ExportCall(dir + "/" + c.output) + ")\n" + dirty;
   }
   return s + "(gimp-image-delete img)\n";
 }
@@ -177,6 +200,27 @@ class GimpBridge : public ::testing::Test {
         mask.pixels[size_t(y * kWidth + x)] =
             x >= kSelX && x < kSelX + kSelW && y >= kSelY && y < kSelY + kSelH ? 255 : 0;
     apptest::WriteImageOrFail(Path("mask.png"), mask);
+    // The layer and the part of the selection that falls on it.
+    apptest::WriteImageOrFail(Path("layer.png"), apptest::MakeImage(kLayerW, kLayerH, 3, true, 8));
+    HostImage layerMask = apptest::MakeImage(kLayerW, kLayerH, 1, false, 8);
+    for (int y = 0; y < kLayerH; ++y)
+      for (int x = 0; x < kLayerW; ++x) {
+        const int ix = x + kLayerX, iy = y + kLayerY;
+        layerMask.pixels[size_t(y * kLayerW + x)] =
+            ix >= kSelX && ix < kSelX + kSelW && iy >= kSelY && iy < kSelY + kSelH ? 255 : 0;
+      }
+    apptest::WriteImageOrFail(Path("layer-mask.png"), layerMask);
+    // A soft selection: every value from 0 to 255 somewhere.
+    HostImage soft = apptest::MakeImage(kWidth, kHeight, 3, true, 8);
+    HostImage softMask = apptest::MakeImage(kWidth, kHeight, 1, false, 8);
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      const int x = i % kWidth, y = i / kWidth;
+      const uint8_t v = uint8_t(std::clamp((x - 10) * 6 + (y - 20) * 2, 0, 255));
+      soft.pixels[size_t(i) * 4 + 3] = v;
+      softMask.pixels[size_t(i)] = v;
+    }
+    apptest::WriteImageOrFail(Path("soft-alpha.png"), soft);
+    apptest::WriteImageOrFail(Path("soft-mask.png"), softMask);
 
     // The settings: an action file recorded by nuvra, and scripting values.
     fs::create_directories(Path("nuvra-settings"));
@@ -202,6 +246,10 @@ class GimpBridge : public ::testing::Test {
          "g-rgb8-sel.png"});
     add({"rgba16-selection", "rgba16.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, true, 0, "",
          "g-rgba16-sel.png"});
+    add({"layer-selection", "rgb8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, true, 0, "",
+         "g-layer-sel.png", "layer.png"});
+    add({"soft-selection", "rgb16.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "",
+         "g-soft-sel.png", "", "soft-alpha.png"});
     add({"float-linear", "rgba8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, kFloatLinear,
          "g-float-before.tif", "g-float-after.tif"});
     // After a run with the action file, an empty one and "Repeat last" play
@@ -261,6 +309,8 @@ class GimpBridge : public ::testing::Test {
       ref(std::string(n) + ".png", std::string("n-") + n + ".png", "--replay " + look);
     ref("rgb8.png", "n-rgb8-sel.png", "--replay " + look + " --mask " + Path("mask.png"));
     ref("rgba16.png", "n-rgba16-sel.png", "--replay " + look + " --mask " + Path("mask.png"));
+    ref("layer.png", "n-layer-sel.png", "--replay " + look + " --mask " + Path("layer-mask.png"));
+    ref("rgb16.png", "n-soft-sel.png", "--replay " + look + " --mask " + Path("soft-mask.png"));
     if (fs::exists(Path("g-float-before.tif")))
       ref("g-float-before.tif", "n-float.tif", "--replay " + look);
     // The cached settings after a run with the action file.
@@ -324,12 +374,22 @@ TEST_F(GimpBridge, ActionFileRunsEqualNuvraReplay) {
 
 // A selection is the filter's mask; outside it nothing changes.
 TEST_F(GimpBridge, SelectionIsTheMask) {
+  // The layer sits off the origin and partly off the canvas: the selection
+  // is taken where the layer lies.
   for (const auto& [n, ref] : {std::pair<const char*, const char*>{"rgb8-selection", "n-rgb8-sel.png"},
-                               {"rgba16-selection", "n-rgba16-sel.png"}}) {
+                               {"rgba16-selection", "n-rgba16-sel.png"},
+                               {"layer-selection", "n-layer-sel.png"},
+                               {"soft-selection", "n-soft-sel.png"}}) {
     SCOPED_TRACE(n);
     const HostImage g = Exported(n);
     EXPECT_TRUE(SamePixels(g, Read(Path(ref))));
   }
+  // The selection is as it was after the run, and the image holds no channel
+  // of the bridge's.
+  const std::string log = Log("gimp.log");
+  const std::string bounds = " selection 1 " + std::to_string(kSelX) + " " + std::to_string(kSelY) + " " +
+                             std::to_string(kSelX + kSelW) + " " + std::to_string(kSelY + kSelH) + " channels 0";
+  EXPECT_NE(log.find("rgb8-selection dirty 1" + bounds), std::string::npos) << log;
   const HostImage g = Exported("rgb8-selection"), in = Read(Path("rgb8.png"));
   ASSERT_EQ(g.pixels.size(), in.pixels.size());
   int64_t changedInside = 0;
@@ -371,6 +431,16 @@ TEST_F(GimpBridge, EveryPrecisionRenders) {
   }
 }
 
+// A successful run leaves one undo step (the image is dirty); GIMP 2.10 has
+// no procedure that undoes, so taking the step back is not driven here.
+TEST_F(GimpBridge, SuccessfulRunsLeaveAnUndoStep) {
+  const std::string log = Log("gimp.log");
+  for (const std::string& n : order_) {
+    SCOPED_TRACE(n);
+    EXPECT_NE(log.find(n + " dirty 1"), std::string::npos) << log;
+  }
+}
+
 // An empty action file and "Repeat last" play the cached settings of the
 // run before; the second procedure takes scripting values.
 TEST_F(GimpBridge, CachedSettingsAndScriptingValues) {
@@ -390,6 +460,9 @@ TEST_F(GimpBridge, CancelAndUnacceptedDialogLeaveTheImageUntouched) {
   const std::string log = Log("failing.log");
   EXPECT_NE(log.find("cancelled; nothing was changed"), std::string::npos) << log;
   EXPECT_NE(log.find("dialog was not accepted"), std::string::npos) << log;
+  // And neither left an undo step.
+  EXPECT_NE(log.find("cancel dirty 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("dialog dirty 0"), std::string::npos) << log;
 }
 
 }  // namespace

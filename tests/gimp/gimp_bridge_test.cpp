@@ -57,6 +57,19 @@ struct GimpCase {
   std::string selectAlpha;  // the selection is this file's alpha (values between 0 and 255)
 };
 
+// A non-interactive run of plug-in-nuvra.
+GimpCase Case(const std::string& name, const std::string& input, const std::string& argument,
+              const std::string& output) {
+  GimpCase c;
+  c.name = name;
+  c.input = input;
+  c.procedure = "plug-in-nuvra";
+  c.runMode = "RUN-NONINTERACTIVE";
+  c.argument = argument;
+  c.output = output;
+  return c;
+}
+
 // Where the added layer sits: partly outside the canvas, partly selected.
 constexpr int kLayerX = 40, kLayerY = 30, kLayerW = 50, kLayerH = 40;
 
@@ -236,33 +249,40 @@ class GimpBridge : public ::testing::Test {
     // runs before them).
     const std::string look = Path("look.json");
     auto add = [&](GimpCase c) { cases_[c.name] = c; order_.push_back(c.name); };
-    add({"rgb8", "rgb8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "", "g-rgb8.png"});
-    add({"rgba8", "rgba8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "", "g-rgba8.png"});
-    add({"gray8", "gray8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "", "g-gray8.png"});
-    add({"graya8", "graya8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "", "g-graya8.png"});
-    add({"rgb16", "rgb16.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "", "g-rgb16.png"});
-    add({"graya16", "graya16.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "", "g-graya16.png"});
-    add({"rgb8-selection", "rgb8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, true, 0, "",
-         "g-rgb8-sel.png"});
-    add({"rgba16-selection", "rgba16.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, true, 0, "",
-         "g-rgba16-sel.png"});
-    add({"layer-selection", "rgb8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, true, 0, "",
-         "g-layer-sel.png", "layer.png"});
-    add({"soft-selection", "rgb16.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, 0, "",
-         "g-soft-sel.png", "", "soft-alpha.png"});
-    add({"float-linear", "rgba8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, kFloatLinear,
-         "g-float-before.tif", "g-float-after.tif"});
+    for (const char* n : {"rgb8", "rgba8", "gray8", "graya8", "rgb16", "graya16"})
+      add(Case(n, std::string(n) + ".png", look, std::string("g-") + n + ".png"));
+    GimpCase c = Case("rgb8-selection", "rgb8.png", look, "g-rgb8-sel.png");
+    c.selection = true;
+    add(c);
+    c = Case("rgba16-selection", "rgba16.png", look, "g-rgba16-sel.png");
+    c.selection = true;
+    add(c);
+    c = Case("layer-selection", "rgb8.png", look, "g-layer-sel.png");
+    c.selection = true;
+    c.layer = "layer.png";
+    add(c);
+    c = Case("soft-selection", "rgb16.png", look, "g-soft-sel.png");
+    c.selectAlpha = "soft-alpha.png";
+    add(c);
+    c = Case("float-linear", "rgba8.png", look, "g-float-after.tif");
+    c.precision = kFloatLinear;
+    c.before = "g-float-before.tif";
+    add(c);
     // After a run with the action file, an empty one and "Repeat last" play
     // the cached settings.
-    add({"cached", "gray8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", "", false, 0, "", "g-cached.png"});
-    add({"last-values", "rgb16.png", "plug-in-nuvra", "RUN-WITH-LAST-VALS", "", false, 0, "", "g-last.png"});
-    add({"values", "rgba8.png", "plug-in-nuvra-values", "RUN-NONINTERACTIVE", values_, false, 0, "",
-         "g-values.png"});
+    add(Case("cached", "gray8.png", "", "g-cached.png"));
+    c = Case("last-values", "rgb16.png", "", "g-last.png");
+    c.runMode = "RUN-WITH-LAST-VALS";
+    add(c);
+    c = Case("values", "rgba8.png", values_, "g-values.png");
+    c.procedure = "plug-in-nuvra-values";
+    add(c);
     // Every other precision renders.
     for (int p : {kU8Linear, kU16Linear, kU32Gamma, kU32Linear, kHalfGamma, kHalfLinear, kFloatGamma,
                   kDoubleLinear}) {
-      const std::string n = "precision-" + std::to_string(p);
-      add({n, "rgb8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false, p, "", ""});
+      c = Case("precision-" + std::to_string(p), "rgb8.png", look, "");
+      c.precision = p;
+      add(c);
     }
 
     // GIMP with a profile of its own that holds only the bridge besides the
@@ -284,12 +304,12 @@ class GimpBridge : public ::testing::Test {
     std::ofstream(Path("batch.scm")) << script << "(gimp-quit 0)\n";
     // The failures: the cancel hook aborts the render, and an interactive run
     // asks for the dialog, which cannot open here.
-    std::string failing = LoadScript({"rgb8.png", "rgba8.png"}, dir_) + CaseScript({"cancel", "rgb8.png", "plug-in-nuvra", "RUN-NONINTERACTIVE", look, false,
-                                      0, "", "g-cancel.png"},
-                                     dir_, true) +
-                          CaseScript({"dialog", "rgba8.png", "plug-in-nuvra", "RUN-INTERACTIVE", "", true, 0,
-                                      "", "g-dialog.png"},
-                                     dir_, true);
+    GimpCase dialog = Case("dialog", "rgba8.png", "", "g-dialog.png");
+    dialog.runMode = "RUN-INTERACTIVE";
+    dialog.selection = true;
+    const std::string failing = LoadScript({"rgb8.png", "rgba8.png"}, dir_) +
+                                CaseScript(Case("cancel", "rgb8.png", look, "g-cancel.png"), dir_, true) +
+                                CaseScript(dialog, dir_, true);
     std::ofstream(Path("failing.scm")) << failing << "(gimp-quit 0)\n";
     // Under AddressSanitizer the bridge reports what GEGL's unloaded modules
     // leave at exit; its own errors are still reported (and fail the run).

@@ -69,7 +69,8 @@ bool DescribeDrawable(gint32 image, gint32 drawable, DrawableLayout* layout, std
   return true;
 }
 
-bool ReadDrawable(gint32 drawable, const DrawableLayout& l, HostImage* out, std::string* why) {
+bool ReadDrawable(gint32 image, gint32 drawable, const DrawableLayout& l, HostImage* out,
+                  std::string* why) {
   HostImage img;
   img.width = l.width;
   img.height = l.height;
@@ -90,6 +91,13 @@ bool ReadDrawable(gint32 drawable, const DrawableLayout& l, HostImage* out, std:
     uint16_t* p = reinterpret_cast<uint16_t*>(img.pixels.data());
     const size_t n = img.pixels.size() / 2;
     for (size_t i = 0; i < n; ++i) p[i] = FileToHost16(p[i]);
+  }
+  // The filter hands the profile on to the files it writes itself (PSD).
+  if (GimpColorProfile* profile = gimp_image_get_color_profile(image)) {
+    gsize length = 0;
+    const guint8* icc = gimp_color_profile_get_icc_profile(profile, &length);
+    if (icc && length > 0) img.iccProfile.assign(icc, icc + length);
+    g_object_unref(profile);
   }
   *out = std::move(img);
   return true;

@@ -25,8 +25,10 @@ struct DrawableLayout {
 // anything else (indexed images).
 bool DescribeDrawable(gint32 image, gint32 drawable, DrawableLayout* layout, std::string* why);
 
-// The drawable's pixels in host values (16-bit: 0..32768).
-bool ReadDrawable(gint32 drawable, const DrawableLayout& layout, HostImage* out, std::string* why);
+// The drawable's pixels in host values (16-bit: 0..32768), with the image's
+// colour profile when it has one of its own.
+bool ReadDrawable(gint32 image, gint32 drawable, const DrawableLayout& layout, HostImage* out,
+                  std::string* why);
 
 // The selection over the drawable as width x height bytes (255 selected);
 // false when the image has no selection.

@@ -180,7 +180,11 @@ void Run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturn,
   }
   DrawableLayout layout;
   HostImage source;
-  if (!DescribeDrawable(image, drawable, &layout, &why) || !ReadDrawable(drawable, layout, &source, &why)) {
+  // A selection that misses the drawable leaves nothing to do.
+  gint x = 0, y = 0, w = 0, h = 0;
+  if (!gimp_drawable_mask_intersect(drawable, &x, &y, &w, &h)) return;
+  if (!DescribeDrawable(image, drawable, &layout, &why) ||
+      !ReadDrawable(image, drawable, layout, &source, &why)) {
     fail(GIMP_PDB_EXECUTION_ERROR, "Nuvra 2: " + why, interactive);
     return;
   }

@@ -53,7 +53,8 @@ struct GimpCase {
   int precision = 0;        // converted to this precision first (0: as loaded)
   std::string before;       // also export the drawable before the run (float TIFF)
   std::string output;       // export after the run (.png or .tif)
-  std::string layer;        // a file added as a layer at (kLayerX, kLayerY), the drawable filtered
+  std::string layer;        // a file added as a layer at (layerX, layerY), the drawable filtered
+  int layerX = 0, layerY = 0;
   std::string selectAlpha;  // the selection is this file's alpha (values between 0 and 255)
 };
 
@@ -115,7 +116,7 @@ std::string CaseScript(const GimpCase& c, const std::string& dir, bool exportAlw
   if (!c.layer.empty())
     s += "(define layer (car (gimp-file-load-layer RUN-NONINTERACTIVE img " + Quote(dir + "/" + c.layer) +
          ")))\n(gimp-image-insert-layer img layer 0 -1)\n(gimp-layer-set-offsets layer " +
-         std::to_string(kLayerX) + " " + std::to_string(kLayerY) + ")\n";
+         std::to_string(c.layerX) + " " + std::to_string(c.layerY) + ")\n";
   if (c.selection)
     s += "(gimp-image-select-rectangle img CHANNEL-OP-REPLACE " + std::to_string(kSelX) + " " +
          std::to_string(kSelY) + " " + std::to_string(kSelW) + " " + std::to_string(kSelH) + ")\n";
@@ -260,6 +261,8 @@ class GimpBridge : public ::testing::Test {
     c = Case("layer-selection", "rgb8.png", look, "g-layer-sel.png");
     c.selection = true;
     c.layer = "layer.png";
+    c.layerX = kLayerX;
+    c.layerY = kLayerY;
     add(c);
     c = Case("soft-selection", "rgb16.png", look, "g-soft-sel.png");
     c.selectAlpha = "soft-alpha.png";
@@ -307,9 +310,15 @@ class GimpBridge : public ::testing::Test {
     GimpCase dialog = Case("dialog", "rgba8.png", "", "g-dialog.png");
     dialog.runMode = "RUN-INTERACTIVE";
     dialog.selection = true;
+    // And a selection that misses the layer leaves nothing to do.
+    GimpCase miss = Case("miss", "rgb8.png", look, "g-miss.png");
+    miss.selection = true;
+    miss.layer = "layer.png";
+    miss.layerX = kSelX + kSelW;
+    miss.layerY = kSelY + kSelH;
     const std::string failing = LoadScript({"rgb8.png", "rgba8.png"}, dir_) +
                                 CaseScript(Case("cancel", "rgb8.png", look, "g-cancel.png"), dir_, true) +
-                                CaseScript(dialog, dir_, true);
+                                CaseScript(dialog, dir_, true) + CaseScript(miss, dir_, true);
     std::ofstream(Path("failing.scm")) << failing << "(gimp-quit 0)\n";
     // Under AddressSanitizer the bridge reports what GEGL's unloaded modules
     // leave at exit; its own errors are still reported (and fail the run).
@@ -470,7 +479,9 @@ TEST_F(GimpBridge, CachedSettingsAndScriptingValues) {
 }
 
 // A cancelled render and a dialog that is not accepted leave the image as it
-// was; GIMP is told why.
+// was; GIMP is told why. (GIMP's own cancel, from its progress bar, ends the
+// plug-in's process, which a batch cannot drive; the bridge's test hook
+// NUVRA_GIMP_ABORT_AFTER makes the abort callback answer "stop" instead.)
 TEST_F(GimpBridge, CancelAndUnacceptedDialogLeaveTheImageUntouched) {
   EXPECT_EQ(failingStatus_, 0) << Log("failing.log");
   ASSERT_TRUE(fs::exists(Path("g-cancel.png"))) << Log("failing.log");
@@ -480,9 +491,11 @@ TEST_F(GimpBridge, CancelAndUnacceptedDialogLeaveTheImageUntouched) {
   const std::string log = Log("failing.log");
   EXPECT_NE(log.find("cancelled; nothing was changed"), std::string::npos) << log;
   EXPECT_NE(log.find("dialog was not accepted"), std::string::npos) << log;
-  // And neither left an undo step.
-  EXPECT_NE(log.find("cancel dirty 0"), std::string::npos) << log;
-  EXPECT_NE(log.find("dialog dirty 0"), std::string::npos) << log;
+  ASSERT_TRUE(fs::exists(Path("g-miss.png"))) << Log("failing.log");
+  EXPECT_TRUE(SamePixels(Read(Path("g-miss.png")), Read(Path("layer.png"))));
+  // And none left an undo step.
+  for (const char* n : {"cancel", "dialog", "miss"})
+    EXPECT_NE(log.find(std::string(n) + " dirty 0"), std::string::npos) << n << "\n" << log;
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ struct RunOptions {
   std::string presetPath;
   std::string psdPath;
   int32_t psdWidth = 0, psdHeight = 0;
-  int jpegQuality = 92;  // of a JPEG output, 1..100
+  int jpegQuality = 92;  // of a JPEG output, 1..100 (kDefaultJpegQuality)
   int32_t abortAfter = -1;
   int32_t bigCoordinates = -1;  // see SessionSetup
   const volatile std::sig_atomic_t* interrupted = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/HostImage.h"
+#include "app/JpegIo.h"
 
 enum class ImageFileFormat { unknown, png, tiff, jpeg };
 
@@ -16,7 +17,7 @@ ImageFileFormat FormatFromSignature(const unsigned char* bytes, size_t count);
 
 // What a writer may be told besides the image.
 struct ImageWriteOptions {
-  int jpegQuality = 92;  // 1..100
+  int jpegQuality = kDefaultJpegQuality;  // 1..100
 };
 
 // Reads a PNG, TIFF or JPEG file (recognised by its content) into host values.

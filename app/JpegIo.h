@@ -13,7 +13,7 @@
 
 // Quality 1..100; at 90 and above chroma is kept at full resolution (4:4:4),
 // below it is halved both ways (4:2:0).
-constexpr int kDefaultJpegQuality = 92;  // also ImageWriteOptions' default
+constexpr int kDefaultJpegQuality = 92;
 constexpr int kFullChromaQuality = 90;
 
 bool ReadJpegFile(const std::string& path, HostImage* image, std::string* error);

@@ -322,8 +322,11 @@ class GimpBridge : public ::testing::Test {
     std::ofstream(Path("failing.scm")) << failing << "(gimp-quit 0)\n";
     // Under AddressSanitizer the bridge reports what GEGL's unloaded modules
     // leave at exit; its own errors are still reported (and fail the run).
+    // GIMP, babl and GEGL keep their caches in the scratch folder too.
     const std::string gimpEnv = "GIMP2_DIRECTORY=" + Path("profile") +
-                                " NUVRA_SETTINGS_DIR=" + Path("gimp-settings") +
+                                " NUVRA_SETTINGS_DIR=" + Path("gimp-settings") + " XDG_CACHE_HOME=" +
+                                Path("cache") + " XDG_CONFIG_HOME=" + Path("config") + " XDG_DATA_HOME=" +
+                                Path("data") +
                                 " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 ";
     const std::string gimp = std::string(kGimp) + " -i -d -f -n -c --stack-trace-mode never";
     gimpStatus_ = Shell("cd " + dir_ + " && " + gimpEnv + gimp + " -b - < batch.scm > gimp.log 2>&1");

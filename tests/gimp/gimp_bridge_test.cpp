@@ -393,6 +393,20 @@ TEST_F(GimpBridge, BatchRunsToTheEnd) {
   }
 }
 
+// GIMP found the installed bridge and put the filter into its menu, for RGB
+// and gray drawables, with the scripting procedure beside it.
+TEST_F(GimpBridge, RegisteredInTheMenu) {
+  const std::string rc = apptest::ReadText(Path("profile/pluginrc"));
+  const size_t def = rc.find("(proc-def \"plug-in-nuvra\"");
+  ASSERT_NE(def, std::string::npos) << "GIMP did not register the bridge";
+  EXPECT_NE(rc.rfind("plug-ins/nuvra-gimp/nuvra-gimp", def), std::string::npos);
+  const std::string entry = rc.substr(def, 1200);
+  for (const char* want : {"\"Nuvra 2...\"", "(menu-path \"<Image>/Filters/Light and Shadow\")", "\"RGB*, GRAY*\"",
+                           "\"action-file\""})
+    EXPECT_NE(entry.find(want), std::string::npos) << want << " in\n" << entry;
+  EXPECT_NE(rc.find("(proc-def \"plug-in-nuvra-values\""), std::string::npos);
+}
+
 // 8 and 16 bits, gray and RGB, with alpha: GIMP's result is nuvra's, exactly.
 TEST_F(GimpBridge, ActionFileRunsEqualNuvraReplay) {
   for (const char* n : {"rgb8", "rgba8", "gray8", "graya8", "rgb16", "graya16"}) {

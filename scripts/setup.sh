@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs the Debian packages Nuvra needs, when they are missing. Quiet when
 # everything is present. Usage: scripts/setup.sh [--bench] [--gimp]
-# --gimp: GIMP 2.10 and libgimp, for the GIMP bridge (nuvra-gimp) and its tests.
+# --gimp: GIMP 2.10 and libgimp, for the GIMP bridge (nuvra-gimp) and its tests
+# (which run GIMP in batch mode, and once on a virtual display).
 set -euo pipefail
 
 packages=(
@@ -14,7 +15,7 @@ packages=(
 for option in "$@"; do
   case "$option" in
     --bench) packages+=(gnuplot-nox gmic linux-perf time) ;;
-    --gimp) packages+=(gimp libgimp2.0-dev) ;;
+    --gimp) packages+=(gimp libgimp2.0-dev xvfb xauth) ;;
     *) echo "setup: unknown option $option" >&2; exit 2 ;;
   esac
 done

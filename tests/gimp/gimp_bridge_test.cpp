@@ -31,7 +31,16 @@ constexpr const char* kBridge = NUVRA_TEST_GIMP_BRIDGE;
 #else
 constexpr const char* kBridge = "";
 #endif
+#ifdef NUVRA_TEST_GIMP_DRIVER
+constexpr const char* kDriver = NUVRA_TEST_GIMP_DRIVER;
+#else
+constexpr const char* kDriver = "";
+#endif
 constexpr const char* kGimp = "/usr/bin/gimp-console-2.10";
+// GIMP reports a plug-in's progress only with its interface, so the progress
+// check runs the full GIMP on a virtual display.
+constexpr const char* kGimpWithInterface = "/usr/bin/gimp-2.10";
+constexpr const char* kVirtualDisplay = "/usr/bin/xvfb-run";
 
 // The selection of the selection cases: x, y, width, height.
 constexpr int kSelX = 20, kSelY = 14, kSelW = 36, kSelH = 30;
@@ -297,6 +306,8 @@ class GimpBridge : public ::testing::Test {
               0)
         << Log("install.log");
     ASSERT_TRUE(fs::exists(Path("profile/plug-ins/nuvra-gimp/Nuvra.8bf")));
+    fs::create_directories(Path("profile/plug-ins/nuvra-test-progress-driver"));
+    fs::create_symlink(kDriver, Path("profile/plug-ins/nuvra-test-progress-driver/nuvra-test-progress-driver"));
     for (const char* data : {"brushes", "dynamics", "gradients", "patterns", "palettes", "tool-presets",
                              "fonts", "mypaint-brushes"})
       fs::create_directories(Path(std::string("profile/") + data));
@@ -330,6 +341,15 @@ class GimpBridge : public ::testing::Test {
                                 " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 ";
     const std::string gimp = std::string(kGimp) + " -i -d -f -n -c --stack-trace-mode never";
     gimpStatus_ = Shell("cd " + dir_ + " && " + gimpEnv + gimp + " -b - < batch.scm > gimp.log 2>&1");
+    withInterface_ = access(kGimpWithInterface, X_OK) == 0 && access(kVirtualDisplay, X_OK) == 0;
+    if (withInterface_) {
+      std::ofstream(Path("progress.scm"))
+          << LoadScript({"rgb8.png"}, dir_)
+          << "(nuvra-test-progress-driver RUN-NONINTERACTIVE src-rgb8 (car (gimp-image-get-active-drawable src-rgb8)) "
+          << Quote(look) << ")\n(gimp-quit 0)\n";
+      progressStatus_ = Shell("cd " + dir_ + " && " + gimpEnv + kVirtualDisplay + " -a " + kGimpWithInterface +
+                              " -d -f -n -s -c --stack-trace-mode never -b - < progress.scm > progress.log 2>&1");
+    }
     failingStatus_ = Shell("cd " + dir_ + " && " + gimpEnv + "NUVRA_GIMP_ABORT_AFTER=0 " + gimp +
                          " -b - < failing.scm > failing.log 2>&1");
 
@@ -374,7 +394,8 @@ class GimpBridge : public ::testing::Test {
   static std::map<std::string, GimpCase> cases_;
   static std::vector<std::string> order_;
   static std::string values_;
-  static int gimpStatus_, failingStatus_;
+  static int gimpStatus_, failingStatus_, progressStatus_;
+  static bool withInterface_;
 };
 
 std::string GimpBridge::dir_;
@@ -383,6 +404,8 @@ std::vector<std::string> GimpBridge::order_;
 std::string GimpBridge::values_;
 int GimpBridge::gimpStatus_ = -1;
 int GimpBridge::failingStatus_ = -1;
+int GimpBridge::progressStatus_ = -1;
+bool GimpBridge::withInterface_ = false;
 
 TEST_F(GimpBridge, BatchRunsToTheEnd) {
   EXPECT_EQ(gimpStatus_, 0) << Log("gimp.log");
@@ -485,6 +508,24 @@ TEST_F(GimpBridge, SuccessfulRunsLeaveAnUndoStep) {
     SCOPED_TRACE(n);
     EXPECT_NE(log.find(n + " dirty 1"), std::string::npos) << log;
   }
+}
+
+// The bridge's progress reaches GIMP: a plug-in of the tests' own stands in
+// for GIMP's progress bar and hears the start, the values and the end.
+TEST_F(GimpBridge, ProgressReachesGimp) {
+  if (!withInterface_) GTEST_SKIP() << kGimpWithInterface << " or " << kVirtualDisplay << " is not installed";
+  EXPECT_EQ(progressStatus_, 0);
+  const std::string log = Log("progress.log");
+  EXPECT_NE(log.find("driver progress start Nuvra 2"), std::string::npos) << log;
+  const size_t value = log.find("driver progress value ");
+  ASSERT_NE(value, std::string::npos) << log;
+  double largest = 0;
+  for (size_t at = value; at != std::string::npos; at = log.find("driver progress value ", at + 1))
+    largest = std::max(largest, std::atof(log.c_str() + at + 22));
+  EXPECT_GT(largest, 0.0);
+  EXPECT_LE(largest, 1.0);
+  EXPECT_NE(log.find("driver progress end"), std::string::npos) << log;
+  EXPECT_NE(log.find("driver status 3"), std::string::npos) << log;  // success
 }
 
 // An empty action file and "Repeat last" play the cached settings of the

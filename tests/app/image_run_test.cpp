@@ -17,12 +17,21 @@ class ImageRunTest : public apptest::ScratchFolder {
  protected:
   void SetUp() override {
     ScratchFolder::SetUp();
+    // The plug-in's settings go to the scratch folder, for this test only.
+    if (const char* old = std::getenv("NUVRA_SETTINGS_DIR")) savedSettingsDir_ = old;
+    hadSettingsDir_ = std::getenv("NUVRA_SETTINGS_DIR") != nullptr;
     setenv("NUVRA_SETTINGS_DIR", dir_.c_str(), 1);
     std::string error;
     ASSERT_TRUE(LoadPlugin(NUVRA_TEST_PLUGIN, &plugin_, &error)) << error;
     ASSERT_TRUE(LoadScriptingDictionary(plugin_, &dictionary_, &error)) << error;
     source_ = apptest::MakeImage(96, 64, 3, true, 16);
   }
+  void TearDown() override {
+    if (hadSettingsDir_) setenv("NUVRA_SETTINGS_DIR", savedSettingsDir_.c_str(), 1);
+    else unsetenv("NUVRA_SETTINGS_DIR");
+    ScratchFolder::TearDown();
+  }
+
   Descriptor Settings(const std::vector<std::string>& values) {
     Descriptor d;
     const DictionaryEvent* e = dictionary_.FindEvent(plugin_.info.terminologyClass, plugin_.info.terminologyEvent);
@@ -40,6 +49,8 @@ class ImageRunTest : public apptest::ScratchFolder {
   LoadedPlugin plugin_;
   ScriptingDictionary dictionary_;
   HostImage source_;
+  std::string savedSettingsDir_;
+  bool hadSettingsDir_ = false;
 };
 
 TEST_F(ImageRunTest, ProgressGoesToTheCallerAndTheResultComesBack) {

@@ -96,8 +96,17 @@ class JpegFiles : public apptest::ScratchFolder {
  protected:
   void SetUp() override {
     ScratchFolder::SetUp();
+    // The plug-in's settings go to the scratch folder, for this test only.
+    if (const char* old = std::getenv("NUVRA_SETTINGS_DIR")) savedSettingsDir_ = old;
+    hadSettingsDir_ = std::getenv("NUVRA_SETTINGS_DIR") != nullptr;
     setenv("NUVRA_SETTINGS_DIR", dir_.c_str(), 1);
   }
+  void TearDown() override {
+    if (hadSettingsDir_) setenv("NUVRA_SETTINGS_DIR", savedSettingsDir_.c_str(), 1);
+    else unsetenv("NUVRA_SETTINGS_DIR");
+    ScratchFolder::TearDown();
+  }
+
   // exiftool's plain values of tags, in the order asked ("-" for a tag the
   // file does not have).
   std::vector<std::string> Tags(const std::string& file, const std::vector<std::string>& tags) {
@@ -117,6 +126,8 @@ class JpegFiles : public apptest::ScratchFolder {
     const std::string command = "exiftool -q -overwrite_original " + args + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
+  std::string savedSettingsDir_;
+  bool hadSettingsDir_ = false;
 };
 
 // All eight orientations come out upright, as ImageMagick turns them, and

@@ -47,10 +47,11 @@ const char kHelp[] =
     "\n"
     "info      prints the plug-in's property list (kind, name, category, entry\n"
     "          point, modes, version) and its scripting parameters.\n"
-    "apply     filters INPUT into OUTPUT. Images: PNG (8/16-bit) and TIFF (8/16-bit,\n"
-    "          32-bit float), gray or RGB, with or without alpha. The output keeps\n"
-    "          the input's depth and colour mode; its format follows the extension\n"
-    "          of OUTPUT (.png, .tif, .tiff; 32-bit float needs TIFF). No file the\n"
+    "apply     filters INPUT into OUTPUT. Images: PNG (8/16-bit), TIFF (8/16-bit,\n"
+    "          32-bit float) and JPEG (8-bit), gray or RGB, with or without alpha\n"
+    "          (not in JPEG). The output keeps the input's depth and colour mode;\n"
+    "          its format follows the extension of OUTPUT (.png, .tif, .tiff,\n"
+    "          .jpg, .jpeg; 32-bit float needs TIFF). No file the\n"
     "          run reads is changed, and OUTPUT, the PSD file and the recorded\n"
     "          action are replaced only when the whole run succeeds.\n"
     "          With many inputs (or -o naming a folder, or --suffix) every\n"
@@ -61,6 +62,9 @@ const char kHelp[] =
     "          the same output, or an output that is one of the inputs, are\n"
     "          refused before anything runs; --record and --psd take a single\n"
     "          input.\n"
+    "          JPEG (.jpg, .jpeg) for 8-bit gray or RGB images without alpha: its\n"
+    "          colour profile and Exif block are kept, and its Exif orientation\n"
+    "          is applied (the pixels are turned upright, the tag becomes 1).\n"
     "\n"
     "Options of apply:\n"
     "  -o, --output FILE      the filtered image; a folder (existing, or ending\n"
@@ -85,6 +89,8 @@ const char kHelp[] =
     "                         light, style, glue and centre), after the other\n"
     "                         values; the same SEED (0..4294967295) gives the same\n"
     "                         look. With --record the action keeps what was drawn.\n"
+    "  --quality N            JPEG output quality 1..100 (default 92; from 90 up\n"
+    "                         colour at full resolution, 4:4:4, below it 4:2:0)\n"
     "  --dialog               ask for the plug-in's dialog (without a window layer\n"
     "                         the plug-in answers as if it could not open one)\n"
     "  -q, --quiet            no status line and no summary (they are shown only\n"
@@ -243,6 +249,11 @@ int Apply(const std::vector<std::string>& args) {
         return Usage("--dice wants a seed, a whole number from 0 to 4294967295");
       o.dice = true;
       o.diceSeed = uint32_t(n);
+    } else if (take("--quality")) {
+      char* end = nullptr;
+      long q = std::strtol(v.c_str(), &end, 10);
+      if (!missing && (v.empty() || *end || q < 1 || q > 100)) return Usage("--quality wants a number 1 to 100");
+      o.jpegQuality = int(q);
     } else if (take("--host-sig")) {
       if (!missing && !KeyFromText(v, &o.hostSig)) return Usage("--host-sig wants four characters, such as PSP9");
     } else if (take("--mode")) {

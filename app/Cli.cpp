@@ -11,6 +11,7 @@
 
 #include "app/Descriptors.h"
 #include "app/FilterRun.h"
+#include "app/PageCommands.h"
 #include "app/ResultCodes.h"
 #include "platform/PluginApi.h"
 
@@ -35,6 +36,9 @@ const char kHelp[] =
     "Usage:\n"
     "  nuvra info [--plugin PATH]\n"
     "  nuvra apply INPUT -o OUTPUT [options]\n"
+    "  nuvra presets-page FOLDER -o PAGE.html [--columns N]\n"
+    "  nuvra dots-page -o PAGE.html [--image FILE]\n"
+    "  nuvra refresh-thumbnails FOLDER [--image FILE]\n"
     "  nuvra --help | --version\n"
     "\n"
     "nuvra plays the host for the Nuvra filter plug-in (Nuvra.8bf): it loads the\n"
@@ -48,6 +52,16 @@ const char kHelp[] =
     "          the input's depth and colour mode; its format follows the extension\n"
     "          of OUTPUT (.png, .tif, .tiff; 32-bit float needs TIFF). The input is\n"
     "          never changed, and OUTPUT is replaced only when the run succeeds.\n"
+    "presets-page  writes an HTML page of the presets (*.q8r) in FOLDER, each\n"
+    "          shown by its stored thumbnail (web_images/ beside the page);\n"
+    "          --columns: thumbnails per row, 1 to 10 (default 5).\n"
+    "dots-page writes an HTML page of the filled memory dots (the persistent\n"
+    "          dots of the settings folder), each rendered with its settings.\n"
+    "refresh-thumbnails  renders a new thumbnail into every *q9q* and *q5q*\n"
+    "          settings file in FOLDER; *.q9q files are then renamed to *.q5q.\n"
+    "          The renders of both use --image FILE, else a picture of the host's\n"
+    "          own (384 x 256). These run the plug-in without its dialog and open\n"
+    "          no browser; --plugin PATH as for apply.\n"
     "\n"
     "Options of apply:\n"
     "  -o, --output FILE      the filtered image\n"
@@ -239,6 +253,9 @@ int RunNuvraCli(int argc, char** argv) {
     }
     if (command == "info") return Info(args);
     if (command == "apply") return Apply(args);
+    if (command == "presets-page") return PresetsPageCommand(args);
+    if (command == "dots-page") return DotsPageCommand(args);
+    if (command == "refresh-thumbnails") return RefreshThumbnailsCommand(args);
     return Usage("unknown command \"" + command + "\"");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "nuvra: internal error: %s\n", e.what());

@@ -24,6 +24,20 @@ constexpr DescriptorKeyID kPsdPathKey = FourCC("NvPs");
 // each side clamped to 2..30000. Without it (or when it does not read as a
 // size) the PSD file has the image's size. Only taken with kPsdPathKey.
 constexpr DescriptorKeyID kPsdSizeKey = FourCC("NvPz");
+// Web pages made after the final render (ui/PublishPages.h); no browser is
+// opened. Paths are TEXT of at most 259 bytes.
+// The presets page: the page's path, the folder whose "*.q8r" files it
+// lists, and the thumbnails per row (TEXT, decimal 1..10; default 5).
+constexpr DescriptorKeyID kPresetsPageKey = FourCC("NvHp");
+constexpr DescriptorKeyID kPresetsFolderKey = FourCC("NvHf");
+constexpr DescriptorKeyID kPageColumnsKey = FourCC("NvHc");
+// The memory-dots page: the page's path. The dots that hold settings are
+// the persistent dots of the dot map whose slot files exist; each is
+// rendered from the run's image.
+constexpr DescriptorKeyID kDotsPageKey = FourCC("NvHd");
+// Rewrites the thumbnails of the "q9q"/"q5q" files of a folder, each
+// rendered from the run's image.
+constexpr DescriptorKeyID kRefreshFolderKey = FourCC("NvHr");
 
 // What the extension keys of one descriptor asked for.
 struct ScriptExtensions {
@@ -33,11 +47,18 @@ struct ScriptExtensions {
   char psdPath[260] = {};
   bool hasPsdSize = false;
   int32_t psdWidth = 0, psdHeight = 0;
+  bool hasPresetsPage = false, hasPresetsFolder = false, hasDotsPage = false,
+       hasRefreshFolder = false;
+  char presetsPage[260] = {};
+  char presetsFolder[260] = {};
+  int32_t pageColumns = 5;
+  char dotsPage[260] = {};
+  char refreshFolder[260] = {};
 };
 
 // The extension keys, zero-terminated, appended to the reader's key list.
 extern const DescriptorKeyID kExtensionKeys[];
-constexpr int kExtensionKeyCount = 3;
+constexpr int kExtensionKeyCount = 8;
 
 // Takes one key of the host's descriptor when it is an extension key
 // (true), reading its value through the procs; false for other keys.

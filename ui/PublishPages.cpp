@@ -112,6 +112,13 @@ bool EntryStatus(int folder, const char* name, struct stat* st) {
   return fstatat(folder, name, st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// A file we may not write, or that nobody may (a file marked read-only
+// stays so even for the superuser).
+bool ReadOnly(int folder, const char* name, const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+         faccessat(folder, name, W_OK, AT_EACCESS) != 0;
+}
+
 // A file of the folder opened for reading (regular files only, never
 // blocking on a pipe); -1 otherwise.
 int OpenEntryForReading(int folder, const char* name) {
@@ -156,18 +163,17 @@ void RestoreFields(ParamBlock& p, const SavedFields& s) {
   p.outputSizeMode = s.outputSizeMode;
 }
 
-// The current settings parked in the spare slot (and in memory, for when
-// the slot cannot be written or read back).
+// The current settings parked in the spare slot while other settings are
+// loaded. They come back from a copy of the whole record: the file form
+// keeps the light and a few other fields only to hundredths, and the
+// centre only to 1/65536, so reading the slot back would move them.
 struct ParkedSettings {
-  ParamBlock look;
-  bool inSlot = false;
+  ParamBlock whole;
   void Park() {
-    CopyLook(&look, false);
-    inSlot = StoreSlot(gGlobals, kParkingSlot) == 0;
+    std::memcpy(static_cast<void*>(&whole), gParams, sizeof whole);
+    StoreSlot(gGlobals, kParkingSlot);
   }
-  void Restore() {
-    if (!inSlot || !LoadSlot(gGlobals, kParkingSlot)) CopyLook(&look, true);
-  }
+  void Restore() { std::memcpy(static_cast<void*>(gParams), &whole, sizeof whole); }
 };
 
 // Renders the current settings into the offline image at width x height
@@ -252,7 +258,6 @@ int32_t RenderDotThumbnail(int32_t n, int32_t length, std::string* why) {
   if (!why) why = &local;
   if (!RenderReady(why)) return kPageRenderFailed;
   ParamBlock& p = *gParams;
-  const SavedFields fields = SaveFields(p);
   ParkedSettings parked;
   parked.Park();
 
@@ -272,7 +277,6 @@ int32_t RenderDotThumbnail(int32_t n, int32_t length, std::string* why) {
       result = kPageRenderFailed;
   }
   parked.Restore();
-  RestoreFields(p, fields);
   return result;
 }
 
@@ -443,7 +447,7 @@ PageReport RewritePresetThumbnails(const PageHooks& hooks, const char* folder) {
       struct stat st;
       // Folders, links and other non-files, and read-only files are skipped.
       if (!EntryStatus(listing.fd, name.c_str(), &st) || !S_ISREG(st.st_mode)) continue;
-      if (faccessat(listing.fd, name.c_str(), W_OK, AT_EACCESS) != 0) continue;
+      if (ReadOnly(listing.fd, name.c_str(), st)) continue;
       if (!ContainsNoCase(name.c_str(), "q9q") && !ContainsNoCase(name.c_str(), "q5q")) continue;
 
       SetDefaultLook();

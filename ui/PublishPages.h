@@ -103,8 +103,8 @@ PageReport RewritePresetThumbnails(const PageHooks& hooks, const char* folder);
 
 // Renders dot n's settings offline into the working block's offline image
 // (8-bit, the longer side `length`, the other in proportion, at least 1):
-// the current settings are parked in slot 25 meanwhile and come back
-// afterwards, with the view fields. The caller writes the image and then
+// the current settings are parked in slot 25 meanwhile, and the whole
+// settings record comes back exactly afterwards. The caller writes the image and then
 // frees its tiles. kPageDone, or a PageResult with *why filled.
 int32_t RenderDotThumbnail(int32_t n, int32_t length, std::string* why);
 // The headless thumbnail snapshot: renders the current settings offline

@@ -8,7 +8,7 @@ packages=(
   libpng-dev libtiff-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
-  imagemagick
+  imagemagick tidy libimage-exiftool-perl
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(gnuplot-nox gmic linux-perf time)

@@ -57,11 +57,14 @@ bool UsableFileName(std::string_view name) {
          name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-// Nothing, or a regular file (not a link) of that name.
+// Nothing, or a regular file (not a link) of that name that may be
+// written (a file marked read-only stays so even for the superuser).
 bool FreeOrRegular(int folder, const char* name, int* mode) {
   struct stat st;
   if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISREG(st.st_mode)) return false;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+      faccessat(folder, name, W_OK, AT_EACCESS) != 0)
+    return false;
   if (mode) *mode = int(st.st_mode & 07777);
   return true;
 }

@@ -69,8 +69,9 @@ std::string_view CutAtLastPoint(std::string_view name);
 // the head. 0, or kPageNotOpened (nothing written, writer closed) when the
 // path is empty, longer than 259 bytes or names no file ("", ".", ".."), its
 // folder cannot be opened, or the page or the image folder cannot be made
-// (a name already taken by something other than a regular file, or by a
-// symbolic link, counts as such). headingFolder may be null.
+// (a name already taken by something other than a regular file, by a
+// symbolic link or by a read-only file counts as such). headingFolder may
+// be null.
 int32_t OpenPage(HtmlWriter* writer, const char* path, const char* headingFolder,
                  int32_t pageKind, int32_t columns);
 // One thumbnail cell of width x height pixels; imageName and caption are
@@ -105,6 +106,7 @@ int32_t WritePageImage(HtmlWriter* writer, const char* fileName, const TiledImag
 // or `mode` when not negative); its name goes into tempName (capacity
 // kPagePathCapacity). The descriptor, or -1.
 int CreateTemporaryBeside(int folder, const char* name, char* tempName, int mode = -1);
-// Renames the finished temporary file to `name` (replacing a regular file
-// of that name); false, with the temporary file removed, when it fails.
+// Renames the finished temporary file to `name` (replacing a writable
+// regular file of that name, never a link, a folder or a read-only file);
+// false, with the temporary file removed, when it fails.
 bool CommitTemporaryFile(int folder, const char* tempName, const char* name);

@@ -121,8 +121,9 @@ bool ReadOnly(int folder, const char* name, const struct stat& st) {
 
 // A file of the folder opened for reading (regular files only, never
 // blocking on a pipe); -1 otherwise.
-int OpenEntryForReading(int folder, const char* name) {
-  const int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+int OpenEntryForReading(int folder, const char* name, bool followLink) {
+  const int fd =
+      openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -253,6 +254,17 @@ bool ReplaceFile(int folder, const char* name, const std::vector<uint8_t>& bytes
 // ---------------------------------------------------------------------------
 // Thumbnails
 
+void DotThumbnailSize(int32_t length, int32_t* width, int32_t* height) {
+  const IRect f = gGlobals ? gGlobals->offlineRect : IRect{0, 0, 1, 1};
+  const int64_t w = int64_t(f.right) - f.left, h = int64_t(f.bottom) - f.top;
+  if (length < 1) length = 1;
+  int64_t tw = length, th = length;
+  if (w >= h) th = h * length / (w > 0 ? w : 1);
+  else tw = w * length / h;
+  *width = int32_t(tw < 1 ? 1 : tw);
+  *height = int32_t(th < 1 ? 1 : th);
+}
+
 int32_t RenderDotThumbnail(int32_t n, int32_t length, std::string* why) {
   std::string local;
   if (!why) why = &local;
@@ -266,15 +278,10 @@ int32_t RenderDotThumbnail(int32_t n, int32_t length, std::string* why) {
     *why = "its settings could not be read";
     result = kPageFailed;
   } else {
-    const IRect f = gGlobals->offlineRect;
-    const int64_t w = int64_t(f.right) - f.left, h = int64_t(f.bottom) - f.top;
-    if (length < 1) length = 1;
-    int64_t tw = length, th = length;
-    if (w >= h) th = h * length / (w > 0 ? w : 1);
-    else tw = w * length / h;
+    int32_t width = 1, height = 1;
+    DotThumbnailSize(length, &width, &height);
     p.outputSizeMode = 3;
-    if (!RenderOfflineImage(int32_t(tw < 1 ? 1 : tw), int32_t(th < 1 ? 1 : th), why))
-      result = kPageRenderFailed;
+    if (!RenderOfflineImage(width, height, why)) result = kPageRenderFailed;
   }
   parked.Restore();
   return result;
@@ -354,7 +361,7 @@ PageReport WritePresetsPage(const PageHooks& hooks, const char* folder, const ch
     ++report.cells;
 
     bool thumbnailRead = false;
-    const int fd = OpenEntryForReading(listing.fd, name);
+    const int fd = OpenEntryForReading(listing.fd, name, true);  // only read
     if (fd >= 0) ReadSettings(gGlobals, fd, kReadThumbnailOnly, &thumbnailRead);  // closes fd
     // A preset without a stored thumbnail gets no picture (the display
     // thumbnail still holds the one read before).
@@ -395,7 +402,9 @@ PageReport WriteDotsPage(const PageHooks& hooks, const char* pagePath, int32_t t
       std::snprintf(name, sizeof name, "dot %d.jpg", int(n + 1));
       std::string why;
       const int32_t rendered = RenderDotThumbnail(n, thumbnailLength, &why);
-      int32_t width = 0, height = 0;
+      // A thumbnail that could not be rendered keeps its cell at the size it would have.
+      int32_t width = 1, height = 1;
+      DotThumbnailSize(thumbnailLength, &width, &height);
       if (rendered == kPageDone) {
         TiledImage& image = gGlobals->workingBlock->offlineImage;
         width = image.width[0];
@@ -451,7 +460,7 @@ PageReport RewritePresetThumbnails(const PageHooks& hooks, const char* folder) {
       if (!ContainsNoCase(name.c_str(), "q9q") && !ContainsNoCase(name.c_str(), "q5q")) continue;
 
       SetDefaultLook();
-      const int fd = OpenEntryForReading(listing.fd, name.c_str());
+      const int fd = OpenEntryForReading(listing.fd, name.c_str(), false);
       const int read = fd >= 0 ? ReadSettings(gGlobals, fd, kReadIntoParams, nullptr)
                                : int(kSettingsReadNoFile);
       // A file that does not read whole as settings is not one of ours to

@@ -107,6 +107,8 @@ PageReport RewritePresetThumbnails(const PageHooks& hooks, const char* folder);
 // settings record comes back exactly afterwards. The caller writes the image and then
 // frees its tiles. kPageDone, or a PageResult with *why filled.
 int32_t RenderDotThumbnail(int32_t n, int32_t length, std::string* why);
+// The size of those thumbnails for the run's image.
+void DotThumbnailSize(int32_t length, int32_t* width, int32_t* height);
 // The headless thumbnail snapshot: renders the current settings offline
 // (the shorter side at most 128 pixels) and resamples the centre square
 // into the display thumbnail, as the dialog's snapshot of the preview does.

@@ -146,6 +146,9 @@ TEST_F(DotsPage, AThumbnailThatCannotBeRenderedLeavesAMessageAndNoFile) {
   // No image file, not even a part of one; the page is still whole.
   EXPECT_TRUE(std::filesystem::is_empty(Path("web_images")));
   EXPECT_EQ(CellSequence(ReadText(page)), "IIPPSSSS");
+  // The cells keep the size the pictures would have had.
+  EXPECT_NE(ReadText(page).find("alt=\"dot 3.jpg\" width=\"64\" height=\"42\""),
+            std::string::npos);
   EXPECT_EQ(TidyErrors(page), "");
 
 }

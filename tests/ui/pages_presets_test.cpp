@@ -202,6 +202,17 @@ TEST_F(PresetsPage, StoredNamesNeverWriteOutsideThePageFolder) {
   ASSERT_EQ(symlink(outsideFile.c_str(), Path("site3/page.html").c_str()), 0);
   EXPECT_EQ(Publish("p", Path("site3/page.html")).result, kPageUnopened);
   EXPECT_EQ(ReadText(outsideFile), "keep\n");
+  // A read-only page is not replaced, nor a read-only older image.
+  MakeFolder("site4/web_images");
+  pagetest::Run("echo old > " + pagetest::Quote(Path("site4/page.html")));
+  chmod(Path("site4/page.html").c_str(), 0444);
+  EXPECT_EQ(Publish("p", Path("site4/page.html")).result, kPageUnopened);
+  EXPECT_EQ(ReadText(Path("site4/page.html")), "old\n");
+  pagetest::Run("echo old > " + pagetest::Quote(Path("site4/web_images/victim.jpg")));
+  chmod(Path("site4/web_images/victim.jpg").c_str(), 0444);
+  const PageReport readOnly = Publish("p", Path("site4/other.html"));
+  EXPECT_EQ(readOnly.result, kPageFailed);
+  EXPECT_EQ(ReadText(Path("site4/web_images/victim.jpg")), "old\n");
   // Paths that name no file.
   for (const std::string& bad : {Path("site") + "/", Path("site") + "/..", std::string(300, 'x')})
     EXPECT_EQ(Publish("p", bad).result, kPageUnopened) << bad;

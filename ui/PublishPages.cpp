@@ -376,8 +376,8 @@ PageReport WritePresetsPage(const PageHooks& hooks, const char* folder, const ch
     }
     // kPageImageTooLong: an image path over 259 bytes is not written.
   }
-  const int32_t closed = ClosePage(&page);
-  if (closed != 0)
+  report.pageWritten = ClosePage(&page) == 0;
+  if (!report.pageWritten)
     Problem(hooks, report, kPageFailed,
             std::string(pagePath) + ": the page could not be written");
   return report;
@@ -424,7 +424,8 @@ PageReport WriteDotsPage(const PageHooks& hooks, const char* pagePath, int32_t t
       ++report.cells;
     }
   }
-  if (ClosePage(&page) != 0)
+  report.pageWritten = ClosePage(&page) == 0;
+  if (!report.pageWritten)
     Problem(hooks, report, kPageFailed,
             std::string(pagePath) + ": the page could not be written");
   return report;
@@ -507,13 +508,13 @@ PageReport PublishPresetsPage(const PageHooks& hooks) {
     char page[260];
     CopyPath(page, kPresetsPageName);
     const bool dialogOpen = hooks.fileDialogOpen && hooks.fileDialogOpen(hooks.context);
-    if (!dialogOpen && hooks.choosePagePath(hooks.context, kPresetsPageName, page,
-                                            gParams->psdPath) == 1) {
+    if (!dialogOpen && hooks.choosePagePath(hooks.context, kSavePageTitle, kPresetsPageName,
+                                            page, gParams->psdPath) == 1) {
       {
         WaitCursor wait(hooks);
         report = WritePresetsPage(hooks, gParams->sourceFolder, page, kPresetsPageColumns);
       }
-      if (report.result != kPageUnopened && hooks.openPage) hooks.openPage(hooks.context, page);
+      if (report.pageWritten && hooks.openPage) hooks.openPage(hooks.context, page);
     }
   }
   gPresetsPageBusy = false;
@@ -528,10 +529,11 @@ PageReport PublishDotsPage(const PageHooks& hooks) {
   if (hooks.fileDialogOpen && hooks.fileDialogOpen(hooks.context)) return report;
   char page[260];
   CopyPath(page, kDotsPageName);
-  if (hooks.choosePagePath(hooks.context, kDotsPageName, page, gParams->psdPath) != 1)
+  if (hooks.choosePagePath(hooks.context, kSavePageTitle, kDotsPageName, page,
+                           gParams->psdPath) != 1)
     return report;
   report = WriteDotsPage(hooks, page);
-  if (report.result != kPageUnopened && hooks.openPage) hooks.openPage(hooks.context, page);
+  if (report.pageWritten && hooks.openPage) hooks.openPage(hooks.context, page);
   return report;
 }
 

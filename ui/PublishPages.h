@@ -27,12 +27,13 @@ struct PageHooks {
   // cancelled.
   int32_t (*choosePresetFile)(void* context, const char* title, char* path,
                               const char* folder) = nullptr;
-  // The save dialog for the page, titled "Save an HTML page" with the HTML
-  // filter and the suggested name, starting in `folder` (260 bytes, psdPath:
-  // afterwards the chosen file's folder); on 1 `path` (260 bytes) holds the
-  // chosen file. Default: cancelled.
-  int32_t (*choosePagePath)(void* context, const char* suggestedName, char* path,
-                            char* folder) = nullptr;
+  // The save dialog for the page with the HTML filter, its title ("Save an
+  // HTML page") and the suggested name (also in `path` on the way in),
+  // starting in `folder` (260 bytes, psdPath: afterwards the chosen file's
+  // folder); on 1 `path` (260 bytes) holds the chosen file. Default:
+  // cancelled.
+  int32_t (*choosePagePath)(void* context, const char* title, const char* suggestedName,
+                            char* path, char* folder) = nullptr;
   // Whether a file dialog is open already. Default: no.
   bool (*fileDialogOpen)(void* context) = nullptr;
   // The wait cursor on or off. Default: nothing.
@@ -64,6 +65,7 @@ struct PageReport {
   int32_t result = 0;        // a PageResult
   int32_t cells = 0;         // thumbnail cells on the page
   int32_t imagesWritten = 0; // image files written (or preset files rewritten)
+  bool pageWritten = false;  // the page itself was written whole
   std::vector<std::string> problems;  // one line each, for the user
 };
 

@@ -26,7 +26,7 @@ struct FakeDialog {
   std::vector<std::string> calls;
   int waitDepth = 0, waitMax = 0;
   std::string opened;
-  std::string suggested, startFolder;
+  std::string suggested, startFolder, title;
   bool busyDuringThumbnail = false;
 
   PageHooks Hooks() {
@@ -39,9 +39,11 @@ struct FakeDialog {
       std::snprintf(path, 260, "%s", d.presetFile.c_str());
       return 1;
     };
-    h.choosePagePath = [](void* c, const char* suggested, char* path, char* folder) -> int32_t {
+    h.choosePagePath = [](void* c, const char* title, const char* suggested, char* path,
+                          char* folder) -> int32_t {
       FakeDialog& d = *static_cast<FakeDialog*>(c);
       d.calls.push_back(std::string("save:") + suggested);
+      d.title = title;
       d.suggested = path;
       d.startFolder = folder;
       if (d.pagePath.empty()) return 0;
@@ -83,6 +85,7 @@ TEST_F(PageDialog, PresetsPageAsksForTheFolderThenThePageAndOpensIt) {
   EXPECT_EQ(r.result, kPageDone);
   EXPECT_EQ(d.calls, (std::vector<std::string>{"open:", "save:Nuvra presets.html"}));
   EXPECT_EQ(d.suggested, "Nuvra presets.html");
+  EXPECT_EQ(d.title, "Save an HTML page");
   EXPECT_EQ(d.startFolder, dir_ + "/");
   EXPECT_EQ(std::string(state_.params->sourceFolder), Path("p") + "/");
   EXPECT_EQ(d.opened, Path("out.html"));
@@ -124,6 +127,13 @@ TEST_F(PageDialog, DotsPageAnswers199WhenCancelledOrADialogIsOpen) {
   EXPECT_EQ(PublishDotsPage(hooks).result, kPageCancelled);
   EXPECT_FALSE(std::filesystem::exists(Path("dots.html")));
   d.dialogOpen = false;
+  // A page that cannot be opened is not shown in the browser.
+  MakeFolder("linked");
+  ASSERT_EQ(symlink(dir_.c_str(), Path("linked/web_images").c_str()), 0);
+  d.pagePath = Path("linked/dots.html");
+  EXPECT_EQ(PublishDotsPage(hooks).result, kPageUnopened);
+  EXPECT_EQ(d.opened, "");
+  d.pagePath = Path("dots.html");
   const PageReport r = PublishDotsPage(hooks);
   EXPECT_EQ(r.result, kPageDone);
   EXPECT_EQ(r.cells, 1);

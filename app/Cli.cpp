@@ -119,7 +119,7 @@ const char kHelp[] =
     "  7  another plug-in error; the message gives the result code in words\n"
     "     (-108 out of memory, -30100 missing parameters, 3 working buffers,\n"
     "     999 source image, ...)\n"
-    "  8  the output or the recorded action could not be written\n";
+    "  8  the output, the recorded action or a page could not be written\n";
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "nuvra: %s\n(see nuvra --help)\n", message.c_str());

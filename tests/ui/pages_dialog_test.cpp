@@ -71,6 +71,8 @@ struct FakeDialog {
 
 class PageDialog : public pagetest::PageFixture {};
 
+std::vector<std::string> gMessages;
+
 }  // namespace
 
 TEST_F(PageDialog, PresetsPageAsksForTheFolderThenThePageAndOpensIt) {
@@ -158,6 +160,26 @@ TEST_F(PageDialog, RefreshRunsUnderTheBusyFlagAndBringsTheSettingsBack) {
   EXPECT_EQ(d.calls, (std::vector<std::string>{"open:", "repaint", "loaded", "thumbnail"}));
   EXPECT_TRUE(std::filesystem::exists(Path("f/x.q5q")));
   EXPECT_EQ(state_.params->waterBlue, 777);
+  // A thumbnail that cannot be made leaves the file as it was, unrenamed,
+  // with a message.
+  MakePreset(Path("f/y.q9q"), 0, 1, 0);
+  const std::string y = ReadText(Path("f/y.q9q"));
+  d = FakeDialog{};
+  d.presetFile = Path("f/y.q9q");
+  PageHooks failing = d.Hooks();
+  failing.makeThumbnail = [](void*) { return false; };
+  failing.report = [](void*, const char* m) { gMessages.push_back(m); };
+  gMessages.clear();
+  const PageReport refused = RefreshPresetThumbnails(failing);
+  EXPECT_EQ(refused.result, kPageRenderFailed);
+  EXPECT_TRUE(ReadText(Path("f/y.q9q")) == y);
+  EXPECT_FALSE(std::filesystem::exists(Path("f/y.q5q")));
+  ASSERT_EQ(gMessages.size(), 2u);  // y.q9q, and x.q5q rewritten earlier
+  for (const std::string& m : gMessages)
+    EXPECT_NE(m.find("the thumbnail could not be rendered; the file was left as it was"),
+              std::string::npos);
+  EXPECT_EQ(pagetest::Tree(Path("f")), (std::vector<std::string>{"x.q5q", "y.q9q"}));
+
   // Cancelled: nothing is rewritten.
   d = FakeDialog{};
   EXPECT_EQ(RefreshPresetThumbnails(d.Hooks()).result, kPageCancelled);

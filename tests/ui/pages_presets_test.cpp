@@ -70,13 +70,15 @@ TEST_F(PresetsPage, SevenPresetsMakeTwoRowsWithFillersAndSpacerRows) {
 }
 
 TEST_F(PresetsPage, NamesBecomeAddressesEntitiesAndCleanFileNames) {
-  MakeFolder("p");
-  MakePreset(Path("p/Lake & Sky.q8r"));
-  MakePreset(Path("p/caf\xe9.q8r"));
-  MakePreset(Path("p/{a}|~<\"b\">.q8r"));
+  MakeFolder("p<&>\xe9");
+  MakePreset(Path("p<&>\xe9/Lake & Sky.q8r"));
+  MakePreset(Path("p<&>\xe9/caf\xe9.q8r"));
+  MakePreset(Path("p<&>\xe9/{a}|~<\"b\">.q8r"));
   const std::string page = Path("names.html");
-  ASSERT_EQ(Publish("p", page).result, kPageDone);
+  ASSERT_EQ(Publish("p<&>\xe9", page).result, kPageDone);
   const std::string text = ReadText(page);
+  // The heading's folder is escaped too.
+  EXPECT_NE(text.find("presets from " + Path("p&lt;&amp;&gt;&eacute;/<br>")), std::string::npos);
   EXPECT_NE(text.find("<img src=\"web_images/Lake%20%26%20Sky.jpg\" alt=\"Lake &amp; Sky.jpg\" "
                       "width=\"88\" height=\"88\" border=\"0\">"),
             std::string::npos);

@@ -399,11 +399,7 @@ int32_t ClosePage(HtmlWriter* w) {
     AbandonPage(w);
     return kPageWriteFailed;
   }
-  while (w->column >= 2 && w->column <= w->columns) {
-    const int32_t row = w->row;
-    WritePadCell(w);
-    if (w->row != row) break;
-  }
+  while (w->column >= 2 && w->column <= w->columns) WritePadCell(w);
   Put(w, "</table>");
   Put(w, "<br>");
   Put(w, kLineBreak);

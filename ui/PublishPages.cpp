@@ -284,6 +284,9 @@ int32_t RenderDotThumbnail(int32_t n, int32_t length, std::string* why) {
     if (!RenderOfflineImage(width, height, why)) result = kPageRenderFailed;
   }
   parked.Restore();
+  // An offline render of the input's size was the last one asked for (a
+  // PSD size chosen before is asked for again by the size dialog).
+  p.outputSizeMode = 3;
   return result;
 }
 

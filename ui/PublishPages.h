@@ -106,7 +106,8 @@ PageReport RewritePresetThumbnails(const PageHooks& hooks, const char* folder);
 // Renders dot n's settings offline into the working block's offline image
 // (8-bit, the longer side `length`, the other in proportion, at least 1):
 // the current settings are parked in slot 25 meanwhile, and the whole
-// settings record comes back exactly afterwards. The caller writes the image and then
+// settings record comes back exactly afterwards, but for outputSizeMode,
+// which is left at 3 (the input's size). The caller writes the image and then
 // frees its tiles. kPageDone, or a PageResult with *why filled.
 int32_t RenderDotThumbnail(int32_t n, int32_t length, std::string* why);
 // The size of those thumbnails for the run's image.

@@ -183,7 +183,7 @@ std::string_view CutAtLastPoint(std::string_view name) {
 // ---------------------------------------------------------------------------
 // Files completed under a temporary name
 
-int CreateTemporaryBeside(int folder, const char* name, char* tempName, int mode) {
+int CreatePartFile(int folder, const char* name, char* tempName, int mode) {
   static std::atomic<uint32_t> counter{0};
   if (folder < 0 || !name || !tempName) return -1;
   std::random_device random;
@@ -203,7 +203,7 @@ int CreateTemporaryBeside(int folder, const char* name, char* tempName, int mode
   return -1;
 }
 
-bool CommitTemporaryFile(int folder, const char* tempName, const char* name) {
+bool CommitPartFile(int folder, const char* tempName, const char* name) {
   if (!FreeOrRegular(folder, name, nullptr) || renameat(folder, tempName, folder, name) != 0) {
     unlinkat(folder, tempName, 0);
     return false;
@@ -244,7 +244,7 @@ int32_t OpenPage(HtmlWriter* w, const char* path, const char* headingFolder, int
     AbandonPage(w);
     return kPageNotOpened;
   }
-  w->file = CreateTemporaryBeside(w->folder, w->pageName, w->tempName, mode);
+  w->file = CreatePartFile(w->folder, w->pageName, w->tempName, mode);
   if (w->file < 0) {
     AbandonPage(w);
     return kPageNotOpened;
@@ -410,7 +410,7 @@ int32_t ClosePage(HtmlWriter* w) {
   ok = close(w->file) == 0 && ok;
   w->file = -1;
   if (ok) {
-    ok = CommitTemporaryFile(w->folder, w->tempName, w->pageName);
+    ok = CommitPartFile(w->folder, w->tempName, w->pageName);
   } else {
     unlinkat(w->folder, w->tempName, 0);
   }
@@ -439,11 +439,11 @@ int32_t WritePageImage(HtmlWriter* w, const char* fileName, const TiledImage* im
   if (std::strlen(w->imageFolder) + std::strlen(fileName) >= kPagePathCapacity)
     return kPageImageTooLong;
   char temp[kPagePathCapacity];
-  const int fd = CreateTemporaryBeside(w->imageDir, fileName, temp);
+  const int fd = CreatePartFile(w->imageDir, fileName, temp);
   if (fd < 0) return kPageImageFailed;
   if (WriteJpegFile(image, fd) != 0) {  // closes fd
     unlinkat(w->imageDir, temp, 0);
     return kPageImageFailed;
   }
-  return CommitTemporaryFile(w->imageDir, temp, fileName) ? kPageImageWritten : kPageImageFailed;
+  return CommitPartFile(w->imageDir, temp, fileName) ? kPageImageWritten : kPageImageFailed;
 }

@@ -105,8 +105,8 @@ int32_t WritePageImage(HtmlWriter* writer, const char* fileName, const TiledImag
 // Creates a new file beside `name` in the folder (mode 0666 less the umask,
 // or `mode` when not negative); its name goes into tempName (capacity
 // kPagePathCapacity). The descriptor, or -1.
-int CreateTemporaryBeside(int folder, const char* name, char* tempName, int mode = -1);
+int CreatePartFile(int folder, const char* name, char* tempName, int mode = -1);
 // Renames the finished temporary file to `name` (replacing a writable
 // regular file of that name, never a link, a folder or a read-only file);
 // false, with the temporary file removed, when it fails.
-bool CommitTemporaryFile(int folder, const char* tempName, const char* name);
+bool CommitPartFile(int folder, const char* tempName, const char* name);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/DialogFlags.h"
 #include "host/PluginMain.h"
 #include "imaging/MipBuild.h"
 #include "imaging/ResampleImage.h"
@@ -37,8 +38,7 @@ constexpr char kPickSourceTitle[] = "Pick any preset file of the folder to publi
 constexpr char kPresetsPageName[] = "Nuvra presets.html";
 constexpr char kDotsPageName[] = "Nuvra memory dots.html";
 
-bool gPresetsPageBusy = false;  // a presets page is being made
-bool gExportBusy = false;       // a thumbnail refresh runs
+bool gPresetsPageBusy = false;  // a presets page is being made (gExportBusy: a refresh runs)
 PageRequests gRequests;         // what a scripted run asked for
 bool gHaveRequests = false;
 
@@ -232,7 +232,7 @@ std::string RenamedToQ5q(const char* name) {
 // name first, keeping the old file's mode.
 bool ReplaceFile(int folder, const char* name, const std::vector<uint8_t>& bytes, int mode) {
   char temp[kPagePathCapacity];
-  const int fd = CreateTemporaryBeside(folder, name, temp, mode);
+  const int fd = CreatePartFile(folder, name, temp, mode);
   if (fd < 0) return false;
   size_t done = 0;
   while (done < bytes.size()) {
@@ -246,7 +246,7 @@ bool ReplaceFile(int folder, const char* name, const std::vector<uint8_t>& bytes
     unlinkat(folder, temp, 0);
     return false;
   }
-  return CommitTemporaryFile(folder, temp, name);
+  return CommitPartFile(folder, temp, name);
 }
 
 }  // namespace

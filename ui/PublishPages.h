@@ -128,7 +128,8 @@ PageReport PublishDotsPage(const PageHooks& hooks);
 // Ctrl-click on the memory centre: the folder, then the rewrite. Does
 // nothing while a refresh runs (ExportBusy).
 PageReport RefreshPresetThumbnails(const PageHooks& hooks);
-// Set while a thumbnail refresh runs (the dialog ignores OK and Cancel then).
+// gExportBusy (host/DialogFlags.h): set while a thumbnail refresh runs (the
+// dialog ignores OK and Cancel then).
 bool ExportBusy();
 
 // Opens a page in the desktop's default browser: xdg-open started directly

@@ -13,6 +13,7 @@
 #include "app/BatchRun.h"
 #include "app/Descriptors.h"
 #include "app/FilterRun.h"
+#include "app/PageCommands.h"
 #include "app/ResultCodes.h"
 #include "app/TerminalStatus.h"
 #include "platform/PluginApi.h"
@@ -39,6 +40,9 @@ const char kHelp[] =
     "  nuvra info [--plugin PATH]\n"
     "  nuvra apply INPUT -o OUTPUT [options]\n"
     "  nuvra apply INPUT... -o FOLDER/ | --suffix SUFFIX [options]\n"
+    "  nuvra presets-page FOLDER -o PAGE.html [--columns N]\n"
+    "  nuvra dots-page -o PAGE.html [--image FILE]\n"
+    "  nuvra refresh-thumbnails FOLDER [--image FILE]\n"
     "  nuvra --help | --version\n"
     "\n"
     "nuvra plays the host for the Nuvra filter plug-in (Nuvra.8bf): it loads the\n"
@@ -62,9 +66,18 @@ const char kHelp[] =
     "          the same output, or an output that is one of the inputs, are\n"
     "          refused before anything runs; --record and --psd take a single\n"
     "          input.\n"
-    "          JPEG (.jpg, .jpeg) for 8-bit gray or RGB images without alpha: its\n"
-    "          colour profile and Exif block are kept, and its Exif orientation\n"
-    "          is applied (the pixels are turned upright, the tag becomes 1).\n"
+    "          A JPEG input's colour profile and Exif block are kept; its Exif\n"
+    "          orientation is applied (the pixels turned upright, the tag 1).\n"
+    "presets-page  writes an HTML page of the presets (*.q8r) in FOLDER, each\n"
+    "          shown by its stored thumbnail (web_images/ beside the page);\n"
+    "          --columns: thumbnails per row, 1 to 10 (default 5).\n"
+    "dots-page writes an HTML page of the filled memory dots (the persistent\n"
+    "          dots of the settings folder), each rendered with its settings.\n"
+    "refresh-thumbnails  renders a new thumbnail into every *q9q* and *q5q*\n"
+    "          settings file in FOLDER; *.q9q files are then renamed to *.q5q.\n"
+    "          The renders of both use --image FILE, else a picture of the host's\n"
+    "          own (384 x 256). These run the plug-in without its dialog and open\n"
+    "          no browser; --plugin PATH as for apply.\n"
     "\n"
     "Options of apply:\n"
     "  -o, --output FILE      the filtered image; a folder (existing, or ending\n"
@@ -144,7 +157,7 @@ const char kHelp[] =
     "  7  another plug-in error; the message gives the result code in words\n"
     "     (-108 out of memory, -30100 missing parameters, 3 working buffers,\n"
     "     999 source image, ...)\n"
-    "  8  the output or the recorded action could not be written\n"
+    "  8  the output, the recorded action or a page could not be written\n"
     "  With many files: 0 when every file was written, else the code of the\n"
     "  first file that failed (6 when Ctrl-C stopped the batch).\n";
 
@@ -339,6 +352,9 @@ int RunNuvraCli(int argc, char** argv) {
     }
     if (command == "info") return Info(args);
     if (command == "apply") return Apply(args);
+    if (command == "presets-page") return PresetsPageCommand(args);
+    if (command == "dots-page") return DotsPageCommand(args);
+    if (command == "refresh-thumbnails") return RefreshThumbnailsCommand(args);
     return Usage("unknown command \"" + command + "\"");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "nuvra: internal error: %s\n", e.what());

@@ -10,7 +10,7 @@ packages=(
   libpng-dev libtiff-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
-  imagemagick libimage-exiftool-perl
+  imagemagick tidy libimage-exiftool-perl
   clang-14 libclang-rt-14-dev time
 )
 for option in "$@"; do

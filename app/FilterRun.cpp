@@ -268,6 +268,14 @@ int RunFilter(const RunOptions& o, RunReport* report) {
       return fail(kExitUsage, o.replayPath + ": the PSD path is empty, not text or longer than 259 bytes");
     writes.push_back({psdPath, "PSD file" + fromAction});
   }
+  // The page keys write web pages and rewrite the settings files of a folder, paths no check of
+  // this run covers: only the page commands pass them.
+  for (DescriptorKeyID key :
+       {kPresetsPageKey, kPresetsFolderKey, kPageColumnsKey, kDotsPageKey, kRefreshFolderKey})
+    if (descriptor.Find(key))
+      return fail(kExitUsage, o.replayPath + ": the action asks for a web page or a thumbnail "
+                                             "refresh (key " + FourCCString(key) +
+                                  "); use nuvra presets-page, dots-page or refresh-thumbnails");
   if (!CheckRunFiles(reads, writes, &problem)) return fail(problem.exitCode, problem.message);
 
   // The plug-in writes the PSD file into a temporary beside it, which takes

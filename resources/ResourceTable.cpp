@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "resources/DialogTemplates.h"
+#include "resources/PictureData.h"
 #include "resources/PropertyListResource.h"
 #include "resources/Terminology.h"
 
@@ -18,6 +19,7 @@ std::vector<PluginResource> BuildTable() {
   const DialogTemplate* const* list = DialogTemplates(&templates);
   for (int32_t i = 0; i < templates; ++i)
     t.push_back({kDialogResourceType, 1000 + i, list[i]->name, list[i], sizeof(DialogTemplate)});
+  AppendPictureResources(t);
   return t;
 }
 

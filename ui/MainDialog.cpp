@@ -153,7 +153,11 @@ void Open(Window dialog, intptr_t parameter) {
   CopyControlTable();
   for (int32_t id = 0; id < kControlCount; ++id) {
     if (gControlInfo[id].kind != kKindPictureButton) continue;
-    Bitmap icon = LoadPicture(gControlInfo[id].buttonIcon, kIconResourceType, nullptr, 0, 0);
+    // Icons are drawn large and shrunk to the button: three quarters of its height.
+    WinRect b{};
+    GetItemRect(dialog, id, &b);
+    const int32_t side = std::max(8, std::min(b.right - b.left, b.bottom - b.top) * 3 / 4);
+    Bitmap icon = LoadPicture(gControlInfo[id].buttonIcon, kIconResourceType, nullptr, side, side);
     if (icon) {
       SetButtonImage(dialog, id, icon);
       SetItemText(dialog, id, "");

@@ -35,6 +35,7 @@ const char kHelp[] =
     "Usage:\n"
     "  nuvra info [--plugin PATH]\n"
     "  nuvra apply INPUT -o OUTPUT [options]\n"
+    "  nuvra dialog-shot INPUT -o PICTURE.png [--set ...] [--scale 2] [options]\n"
     "  nuvra --help | --version\n"
     "\n"
     "nuvra plays the host for the Nuvra filter plug-in (Nuvra.8bf): it loads the\n"
@@ -63,8 +64,12 @@ const char kHelp[] =
     "  --preset FILE.q8r      load a preset file before the other values\n"
     "  --psd FILE.psd         also write the rendered image as a layered PSD file\n"
     "  --psd-size WxH         size of the PSD output (default: the image's)\n"
-    "  --dialog               ask for the plug-in's dialog (without a window layer\n"
-    "                         the plug-in answers as if it could not open one)\n"
+    "  --dialog               show the plug-in's dialog (on the desktop through Qt:\n"
+    "                         X11 or Wayland; QT_QPA_PLATFORM=offscreen for none);\n"
+    "                         OK renders and writes OUTPUT, Cancel writes nothing\n"
+    "  --no-colour-services   offer no colour picker (the plug-in uses its own)\n"
+    "  --scale 2              show the dialog at twice its size (a screen with a\n"
+    "                         device pixel ratio of 2)\n"
     "  -q, --quiet            no progress bar (it is shown only on a terminal)\n"
     "  --plugin PATH          the plug-in file, or a folder holding Nuvra.8bf\n"
     "\n"
@@ -84,6 +89,12 @@ const char kHelp[] =
     "                         uses the cached settings of its last run)\n"
     "  --no-sampling          no reduced-resolution sampling support\n"
     "  --max-space BYTES      the memory the host offers (default 536870912)\n"
+    "  --dialog-accept        press OK once the dialog shows its first preview\n"
+    "  --dialog-cancel        press Cancel once the dialog shows its first preview\n"
+    "\n"
+    "dialog-shot opens the dialog (on the offscreen platform when there is no\n"
+    "display), waits for its first preview, writes a PNG picture of the whole\n"
+    "dialog and cancels.\n"
     "\n"
     "Action files (JSON):\n"
     "  {\"event\": \"NVL2\", \"dialog\": false, \"descriptor\": [\n"
@@ -161,7 +172,7 @@ int Info(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int Apply(const std::vector<std::string>& args) {
+int Apply(const std::vector<std::string>& args, bool shot) {
   RunOptions o;
   bool quiet = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -196,7 +207,13 @@ int Apply(const std::vector<std::string>& args) {
       if (!missing && (v.empty() || *end || n <= 0 || n > 0x7fffffff))
         return Usage("--max-space wants a byte count up to 2147483647");
       o.maxSpace = int32_t(n);
+    } else if (take("--scale")) {
+      if (!missing && v != "1" && v != "2") return Usage("--scale takes 1 or 2");
+      o.dialogScale = v == "2" ? 2 : 1;
     } else if (a == "--dialog") o.dialog = true;
+    else if (a == "--dialog-accept") o.dialogScript = DialogScript::accept;
+    else if (a == "--dialog-cancel") o.dialogScript = DialogScript::cancel;
+    else if (a == "--no-colour-services") o.withholdColourServices = true;
     else if (a == "-q" || a == "--quiet") quiet = true;
     else if (a == "--no-advance-state") o.withholdAdvanceState = true;
     else if (a == "--no-display-pixels") o.withholdDisplayPixels = true;
@@ -207,14 +224,29 @@ int Apply(const std::vector<std::string>& args) {
     else return Usage("more than one input image (\"" + o.inputPath + "\", \"" + a + "\")");
     if (missing) return Usage(a + " needs a value");
   }
-  if (o.inputPath.empty()) return Usage("apply needs an input image");
-  if (o.outputPath.empty()) return Usage("apply needs an output file (-o OUTPUT)");
+  const char* command = shot ? "dialog-shot" : "apply";
+  if (o.inputPath.empty()) return Usage(std::string(command) + " needs an input image");
+  if (o.outputPath.empty()) return Usage(std::string(command) + " needs an output file (-o OUTPUT)");
+  if (shot) {
+    if (o.dialogScript != DialogScript::none) return Usage("dialog-shot presses Cancel itself");
+    o.dialog = true;
+    o.dialogScript = DialogScript::shot;
+    o.shotPath = o.outputPath;
+  }
   if (o.psdWidth && o.psdPath.empty()) return Usage("--psd-size needs --psd FILE");
   o.showProgress = !quiet && isatty(STDERR_FILENO);
   o.interrupted = &gInterrupted;
   InstallInterruptHandler();
   RunReport report;
   int code = RunFilter(o, &report);
+  if (shot) {
+    std::string why;
+    if (DialogShotWritten(&why)) return kExitOk;  // the run itself ends cancelled
+    if (code == kExitOk || code == kExitCancelled) {
+      std::fprintf(stderr, "nuvra: %s\n", why.c_str());
+      return kExitOutput;
+    }
+  }
   if (code != kExitOk) std::fprintf(stderr, "nuvra: %s\n", report.message.c_str());
   return code;
 }
@@ -238,7 +270,8 @@ int RunNuvraCli(int argc, char** argv) {
       return kExitOk;
     }
     if (command == "info") return Info(args);
-    if (command == "apply") return Apply(args);
+    if (command == "apply") return Apply(args, false);
+    if (command == "dialog-shot") return Apply(args, true);
     return Usage("unknown command \"" + command + "\"");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "nuvra: internal error: %s\n", e.what());

@@ -20,14 +20,13 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 
+#include "platform/common/DisplayCheck.h"
 #include "platform/qt/QtWindows.h"
 
 namespace {
@@ -56,67 +55,6 @@ struct PostedMessage : QEvent {
   uintptr_t wParam;
   intptr_t lParam;
 };
-
-// ---------------------------------------------------------------------------
-// Can a display be opened? Qt ends the process when its platform cannot
-// start, so the layer looks first.
-// ---------------------------------------------------------------------------
-bool PathExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-bool XDisplayReachable() {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return false;
-  std::string d = display;
-  if (d[0] != ':') return true;  // a remote or forwarded display: let Qt try
-  std::string number = d.substr(1, d.find('.') == std::string::npos ? std::string::npos
-                                                                     : d.find('.') - 1);
-  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
-  return PathExists("/tmp/.X11-unix/X" + number);
-}
-
-bool WaylandReachable() {
-  const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (!name || !*name) return false;
-  if (name[0] == '/') return PathExists(name);
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return runtime && *runtime && PathExists(std::string(runtime) + "/" + name);
-}
-
-bool PlatformUsable(std::string entry) {
-  entry = entry.substr(0, entry.find(':'));
-  if (entry == "offscreen" || entry == "minimal" || entry == "vnc" || entry == "linuxfb" ||
-      entry == "eglfs")
-    return true;
-  if (entry.rfind("xcb", 0) == 0) return XDisplayReachable();
-  if (entry.rfind("wayland", 0) == 0) return WaylandReachable();
-  return false;
-}
-
-const char* kNoDisplay = "cannot open the dialog: no display";
-
-const char* DisplayProblem() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform && *platform) {
-    std::string list = platform;
-    size_t start = 0;
-    while (start <= list.size()) {
-      size_t end = list.find(';', start);
-      if (end == std::string::npos) end = list.size();
-      if (PlatformUsable(list.substr(start, end - start))) return nullptr;
-      start = end + 1;
-    }
-    return kNoDisplay;
-  }
-  if (XDisplayReachable()) return nullptr;
-  if (WaylandReachable()) {
-    ::setenv("QT_QPA_PLATFORM", "wayland", 0);
-    return nullptr;
-  }
-  return kNoDisplay;
-}
 
 QElapsedTimer& Clock() {
   static QElapsedTimer clock;
@@ -255,6 +193,7 @@ void DialogWidget::Build() {
   const int w = lx(template_->cx), h = ly(template_->cy);
   setFixedSize(w, h);
   setWindowTitle(QString::fromUtf8(template_->caption ? template_->caption : ""));
+  setObjectName(QString::fromUtf8(template_->name ? template_->name : ""));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setMouseTracking(true);
@@ -339,6 +278,7 @@ void DialogWidget::Build() {
     }
     if (widget) {
       widget->setFont(font);
+      widget->setObjectName(QStringLiteral("id%1").arg(it.id));
       QRect g = logical;
       if (it.cls == kClassDropList) g.setHeight(std::max(g.height(), ly(12)));
       widget->setGeometry(g);

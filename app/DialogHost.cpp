@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -24,6 +25,10 @@
 #include "platform/common/DisplayCheck.h"
 
 namespace {
+
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
 
 constexpr const char kMainTemplate[] = "DISSOLVESANSPARAM";
 
@@ -92,6 +97,8 @@ bool StartDialogHost(const DialogHostSetup& setup, std::string* problem) {
       if (problem) *problem = p;
       return false;
     }
+    // Qt's own notes (a missing runtime folder, say) are no messages for the user.
+    qInstallMessageHandler(QuietQtMessages);
     static int argc = 1;
     static char name[] = "nuvra";
     static char* argv[] = {name, nullptr};

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -30,6 +31,10 @@
 #include "platform/qt/QtWindows.h"
 
 namespace {
+
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
 
 // ---------------------------------------------------------------------------
 // Live windows: a Window from outside (an owner handle of the host, say) is
@@ -121,6 +126,8 @@ bool EnsureApplication(const char** problem) {
     if (problem) *problem = p;
     return false;
   }
+  // Qt's own notes (a missing runtime folder, say) are no messages for the user.
+  qInstallMessageHandler(QuietQtMessages);
   static int argc = 1;
   static char name[] = "Nuvra";
   static char* argv[] = {name, nullptr};

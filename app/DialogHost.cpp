@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "app/ResultCodes.h"
@@ -31,6 +32,7 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 }
 
 constexpr const char kMainTemplate[] = "DISSOLVESANSPARAM";
+constexpr int kPreviewWaitMs = 1000;
 
 DialogHostSetup gSetup;
 bool gActive = false;
@@ -108,6 +110,27 @@ bool StartDialogHost(const DialogHostSetup& setup, std::string* problem) {
     return false;
   }
   gActive = true;
+  if (setup.script != DialogScript::none) {
+    // A dialog whose preview shows nothing (an image too thin for any row at
+    // the fitting scale) is acted on a few seconds after it opened.
+    auto* watcher = new QTimer;
+    watcher->setInterval(50);
+    auto opened = std::make_shared<int>(0);
+    QObject::connect(watcher, &QTimer::timeout, [watcher, opened] {
+      if (!gActive || gPreviewSeen) {
+        watcher->stop();
+        watcher->deleteLater();
+        return;
+      }
+      if (OpenMainDialog() && ++*opened * 50 >= kPreviewWaitMs) {
+        gPreviewSeen = true;
+        watcher->stop();
+        watcher->deleteLater();
+        ActOnFirstPreview();
+      }
+    });
+    watcher->start();
+  }
   return true;
 }
 

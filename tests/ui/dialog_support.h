@@ -104,7 +104,7 @@ inline QString Text(int32_t id) {
   return QString();
 }
 inline void PressButton(int32_t id) {
-  auto* b = Control<QPushButton>(id);
+  auto* b = Control<QAbstractButton>(id);
   ASSERT_NE(b, nullptr) << id;
   b->click();
   QCoreApplication::processEvents();

@@ -4,3 +4,6 @@
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
+
+// ... and quietly so: a program's error output stays its own.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libpng-dev libtiff-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation
   imagemagick
 )
 if [[ "${1:-}" == "--bench" ]]; then

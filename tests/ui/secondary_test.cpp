@@ -4,12 +4,14 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QListView>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "app/ResultCodes.h"
 #include "ui/ControlTable.h"
@@ -92,6 +94,74 @@ TEST_F(SecondaryTest, TheLoadDialogShowsAPresetsThumbnailAndKeepsItForOtherFiles
   ASSERT_FALSE(shown.isNull());
   EXPECT_NE(shown, empty);         // the thumbnail came up
   EXPECT_EQ(afterFolder, shown);   // and stayed for a file that is no preset
+}
+
+// Answers the next file dialog with `path` (or cancels it when empty).
+void AnswerFileDialog(QTimer* watcher, const std::string& path) {
+  // Asked again on every tick until the dialog is gone: the file list fills
+  // in the background, and the open dialog accepts only a file it lists.
+  auto selected = std::make_shared<QFileDialog*>(nullptr);
+  QObject::connect(watcher, &QTimer::timeout, [path, selected] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    if (path.empty()) {
+      d->reject();
+      return;
+    }
+    if (*selected != d) {
+      *selected = d;
+      d->selectFile(QString::fromStdString(path));
+      return;
+    }
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  watcher->start(10);
+}
+
+TEST_F(SecondaryTest, SaveLoadUndoResetAndDiceGoThroughTheStores) {
+  const std::string preset = Path("calm.q8r");
+  {
+    RunOptions o = Options(Image(64, 48));
+    o.settings = {"horizon float=77", "size float=12.5"};
+    Run(o, [&] {
+      QTimer watcher;
+      AnswerFileDialog(&watcher, preset);
+      PressButton(kIdSave);
+      EXPECT_STREQ(Params().name, "calm.q8r");
+    });
+  }
+  ASSERT_TRUE(std::filesystem::exists(preset));
+  const int code = Run(Options(Image(64, 48)), [&] {
+    EXPECT_FLOAT_EQ(Params().horizonFloat, 50.0f);
+    {
+      QTimer watcher;  // a cancelled load changes nothing
+      AnswerFileDialog(&watcher, "");
+      PressButton(kIdLoad);
+      EXPECT_FLOAT_EQ(Params().horizonFloat, 50.0f);
+    }
+    const int32_t before = Advances();
+    QTimer watcher;
+    AnswerFileDialog(&watcher, preset);
+    PressButton(kIdLoad);
+    EXPECT_FLOAT_EQ(Params().horizonFloat, 77.0f);
+    EXPECT_EQ(Text(90), "12.5");
+    EXPECT_STREQ(Params().name, "calm.q8r");
+    EXPECT_GT(Advances(), before);  // rendered
+
+    PressButton(kIdUndo);
+    EXPECT_FLOAT_EQ(Params().horizonFloat, 50.0f);
+    EXPECT_EQ(Text(86), "50");
+
+    PressButton(kIdDice);
+    EXPECT_STREQ(Params().name, "random settings");
+    PressButton(kIdReset);
+    ParamBlock defaults{};
+    SetDefaultLook(defaults);
+    EXPECT_FLOAT_EQ(Params().wavinessFloat, defaults.wavinessFloat);
+    EXPECT_FLOAT_EQ(Params().sizeFloat, defaults.sizeFloat);
+    EXPECT_STREQ(Params().name, kDefaultSettingsName);
+  }, true);
+  ASSERT_EQ(code, kExitOk) << report_.message;
 }
 
 TEST_F(SecondaryTest, TheHostsColourPickerComesFirstAndCancelKeepsTheColour) {

@@ -19,6 +19,7 @@ export NUVRA_SETTINGS_DIR=$work/settings
 mkdir -p "$NUVRA_SETTINGS_DIR" && chmod 700 "$NUVRA_SETTINGS_DIR"
 [[ -f "$work/scene8.png" ]] || "$bin/nuvra_bench_scene" 4000 3000 "$work/scene"
 
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 all=$("$bin/nuvra_dialog_bench" "$work/scene8.png" --plugin "$bin/Nuvra.8bf" --runs 5 --opens 20)
 two=$(taskset -c 0,1 "$bin/nuvra_dialog_bench" "$work/scene8.png" --plugin "$bin/Nuvra.8bf" --runs 5 --opens 5)
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p"; }
@@ -30,4 +31,8 @@ field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p"; }
   echo "| Parameters to first preview (ms) | $(field first_preview_ms <<<"$all") | $(field first_preview_ms <<<"$two") | <= 400 (all cores) |"
   echo "| slider release to repainted preview (ms) | $(field release_ms <<<"$all") | $(field release_ms <<<"$two") | <= 50 / <= 200 |"
   echo "| resident growth over 20 opens (kB) | $(field rss_growth_kb <<<"$all") | | <= 2048 |"
+  echo
+  echo "Load average at the start: $load_start; at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo "The resident growth is counted from the second open (the first warms the allocator's"
+  echo "per-thread arenas of the render workers)."
 } | tee "$root/bench/results/dialog.md"

@@ -49,7 +49,7 @@ constexpr ButtonRow kPictureButtons[] = {
     {33, kIconZoomOut},  {32, kIconZoomIn},  {40, kIconWebPage},   {27, kIconInfo},
 };
 
-// The words of the labels (and the colour picker's prompt, 35).
+// The words of the labels (and the colour picker's prompt, 25).
 constexpr const char* kLabelTexts[37] = {
     "Nuvra",      "settings",   "default",    "random",     "dot",        "altitude",
     "preview",    "zoom",       "height",     "water",      "horizon",    "perspective",
@@ -103,7 +103,7 @@ ControlInfo ControlInfoOf(int32_t id) {
     case kIdWaterColour:
     case kIdGlitterColour:
       c.kind = kKindColourButton;
-      c.labelText = 35;
+      c.labelText = 25;  // the picker's prompt: "colour"
       return c;
     case kIdLightPad:
       c.kind = kKindLightPad;

@@ -43,6 +43,8 @@ struct Log {
   std::vector<uint32_t> messages;
   std::vector<uintptr_t> commands;
   int32_t timerTicks = 0;
+  uintptr_t pressFlags = 0;
+  intptr_t pressPoint = 0;
   intptr_t parameter = 0;
   std::function<void(Window)> onInit;
 };
@@ -65,6 +67,10 @@ intptr_t TestProc(Window dialog, uint32_t message, uintptr_t wParam, intptr_t lP
     case kMsgCommand:
       log.commands.push_back(wParam);
       if (CommandId(wParam) == 3 || CommandId(wParam) == kIdCancel) EndDialog(dialog, CommandId(wParam) + 100);
+      return 1;
+    case kMsgLeftButtonDown:
+      log.pressFlags = wParam;
+      log.pressPoint = lParam;
       return 1;
     case kMsgTimer:
       if (++log.timerTicks == 2) KillTimer(dialog, uint32_t(wParam));
@@ -173,13 +179,10 @@ TEST_F(WindowLayer, TextsListsTimersAndPostedMessagesReachTheProcedure) {
 }
 
 TEST_F(WindowLayer, MouseMessagesCarryDevicePixelsAndKeyFlags) {
-  std::vector<intptr_t> points;
-  std::vector<uintptr_t> flags;
-  log_.onInit = nullptr;
+  WinRect r{};
   Run([&](Window dialog) {
     QWidget* w = OpenDialogWidget("LAYERTEST");
     ASSERT_NE(w, nullptr);
-    WinRect r;
     GetItemRect(dialog, 10, &r);  // a static: the mouse goes to the dialog
     const QPointF at(r.left + 3, r.top + 4);
     QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
@@ -190,11 +193,11 @@ TEST_F(WindowLayer, MouseMessagesCarryDevicePixelsAndKeyFlags) {
     ReleaseCapture();
     EXPECT_EQ(GetCapture(), nullptr);
     SendDialogMessage(dialog, kMsgCommand, CommandParam(kIdCancel, kNotifyClicked), 0);
-    points.push_back(PointParam(r.left + 3, r.top + 4));
   });
-  ASSERT_EQ(points.size(), 1u);
-  EXPECT_NE(std::find(log_.messages.begin(), log_.messages.end(), kMsgLeftButtonDown), log_.messages.end());
-  EXPECT_EQ(PointX(PointParam(-3, 70)), -3);
+  EXPECT_EQ(PointX(log_.pressPoint), r.left + 3);
+  EXPECT_EQ(PointY(log_.pressPoint), r.top + 4);
+  EXPECT_EQ(log_.pressFlags, uintptr_t(kKeyLeftButton | kKeyControl));
+  EXPECT_EQ(PointX(PointParam(-3, 70)), -3);  // 16-bit signed coordinates
   EXPECT_EQ(PointY(PointParam(-3, 70)), 70);
 }
 

@@ -2,14 +2,9 @@
 // at the places of the controls, and the settings the dialog leaves.
 #include "tests/ui/dialog_support.h"
 
-#include <QFileDialog>
 #include <QImage>
-#include <QListView>
 
-#include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "app/ResultCodes.h"
 #include "ui/ControlTable.h"
@@ -40,6 +35,25 @@ TEST_F(DialogTest, TypingIsRenderedOneSecondLaterClampedToTheSlider) {
   }, true);
   ASSERT_EQ(code, kExitOk) << report_.message;
   EXPECT_DOUBLE_EQ(Recorded("0019"), 100.0);
+}
+
+TEST_F(DialogTest, TabMovesBetweenTheEditFieldsAndLists) {
+  std::vector<std::string> order;
+  const int code = Run(Options(Image(32, 24)), [&] {
+    QWidget* main = Main();
+    QApplication::setActiveWindow(main);
+    Control<QLineEdit>(kHorizonEdit)->setFocus();
+    for (int i = 0; i < 6; ++i) {
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_NE(focused, nullptr);
+      order.push_back(focused->objectName().toStdString());
+      QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+      QApplication::sendEvent(focused, &tab);
+    }
+  });
+  EXPECT_EQ(code, kExitCancelled);
+  // horizon, offset, perspective, altitude and spin edits, then the style list.
+  EXPECT_EQ(order, (std::vector<std::string>{"id86", "id91", "id85", "id104", "id153", "id147"}));
 }
 
 TEST_F(DialogTest, AFractionalSettingShowsExactlyAndSurvivesOk) {
@@ -278,7 +292,9 @@ TEST_F(DialogTest, OddImagesOpenAndRenderThroughOk) {
     RunReport report;
     ASSERT_EQ(RunFilter(o, &report), kExitOk) << report.message;
     EXPECT_TRUE(report.outputWritten);
-    if (c.previewRows) EXPECT_GT(report.counters.displayPixelsCalls, 0);
+    if (c.previewRows) {
+      EXPECT_GT(report.counters.displayPixelsCalls, 0);
+    }
   }
 }
 

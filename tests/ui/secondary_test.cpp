@@ -45,6 +45,24 @@ QImage PanelPicture() {
   return panel ? panel->grab().toImage() : QImage();
 }
 
+// Answers the next file dialog with `path` (or cancels it when empty): the
+// path typed into its file name field, then the dialog's OK.
+void AnswerFileDialog(QTimer* watcher, const std::string& path) {
+  QObject::connect(watcher, &QTimer::timeout, [path] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    if (path.empty()) {
+      d->reject();
+      return;
+    }
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    if (!name) return;
+    name->setText(QString::fromStdString(path));
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  watcher->start(10);
+}
+
 TEST_F(SecondaryTest, TheLoadDialogShowsAPresetsThumbnailAndKeepsItForOtherFiles) {
   // A preset with a thumbnail: saved from the dialog of a first run.
   const std::string preset = Path("sunset.q8r");
@@ -54,14 +72,7 @@ TEST_F(SecondaryTest, TheLoadDialogShowsAPresetsThumbnailAndKeepsItForOtherFiles
     o.settings = {"water red=60000"};
     Run(o, [&] {
       QTimer watcher;
-      QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-          watcher.stop();
-          d->selectFile(QString::fromStdString(preset));
-          QMetaObject::invokeMethod(d, "accept");
-        }
-      });
-      watcher.start(10);
+      AnswerFileDialog(&watcher, preset);
       PressButton(kIdSave);
     });
     ASSERT_TRUE(std::filesystem::exists(preset));
@@ -94,28 +105,6 @@ TEST_F(SecondaryTest, TheLoadDialogShowsAPresetsThumbnailAndKeepsItForOtherFiles
   ASSERT_FALSE(shown.isNull());
   EXPECT_NE(shown, empty);         // the thumbnail came up
   EXPECT_EQ(afterFolder, shown);   // and stayed for a file that is no preset
-}
-
-// Answers the next file dialog with `path` (or cancels it when empty).
-void AnswerFileDialog(QTimer* watcher, const std::string& path) {
-  // Asked again on every tick until the dialog is gone: the file list fills
-  // in the background, and the open dialog accepts only a file it lists.
-  auto selected = std::make_shared<QFileDialog*>(nullptr);
-  QObject::connect(watcher, &QTimer::timeout, [path, selected] {
-    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!d) return;
-    if (path.empty()) {
-      d->reject();
-      return;
-    }
-    if (*selected != d) {
-      *selected = d;
-      d->selectFile(QString::fromStdString(path));
-      return;
-    }
-    QMetaObject::invokeMethod(d, "accept");
-  });
-  watcher->start(10);
 }
 
 TEST_F(SecondaryTest, SaveLoadUndoResetAndDiceGoThroughTheStores) {

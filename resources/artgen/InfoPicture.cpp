@@ -272,14 +272,31 @@ QImage InfoPicture(int scale) {
     p.drawText(QPointF(left + 21 + nameWidth, y + 11), text);
     ++number;
   }
-  // Tips under the drawing.
+  // Tips under the drawing, and what the dots' looks mean.
   p.setFont(SansFont(11.5, QFont::Normal));
   p.setPen(QColor(70, 78, 94));
-  QRectF tips(14, At(0, 424).y() + 16, At(671, 0).x() - 14, 100);
-  p.drawText(tips, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+  const double tipsTop = At(0, 424).y() + 14, tipsWidth = At(671, 0).x() - 14;
+  p.drawText(QRectF(14, tipsTop, tipsWidth, 60), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
              QString::fromUtf8("Point at a filled memory dot to see its look in the centre; click the centre to "
-                               "bring it back. A round dot is kept for later runs, a square one only for this "
-                               "run (Ctrl-click). Orange marks the current dot; a right click empties a dot."));
+                               "bring it back. Ctrl-click keeps a dot for this run only; a right click empties it."));
+  struct DotKey {
+    DotLook look;
+    bool round;
+    const char* text;
+  };
+  const DotKey keys[] = {{DotLook::Empty, true, "empty"},
+                         {DotLook::Blue, true, "kept for later runs"},
+                         {DotLook::Blue, false, "this run only"},
+                         {DotLook::Orange, true, "current"}};
+  double x = 14;
+  const double keyY = tipsTop + 50;
+  p.setFont(SansFont(11.5, QFont::Normal));
+  for (const DotKey& k : keys) {
+    p.drawImage(QRectF(x, keyY, 13, 13), MemoryDot(k.look, k.round, false));
+    QString text = QString::fromUtf8(k.text);
+    p.drawText(QPointF(x + 17, keyY + 11), text);
+    x += 17 + QFontMetricsF(p.font()).horizontalAdvance(text) + 16;
+  }
   return image;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/ResultCodes.h"
@@ -204,6 +205,9 @@ TEST_F(DialogTest, ZoomStepsByOneWithItsPercentagesAndPanningStopsAtTheEdges) {
   const int code = Run(Options(Image(3000, 200)), [] {
     EXPECT_EQ(Text(kIdZoomPercent), "20%");
     EXPECT_FALSE(Control<QPushButton>(kIdZoomOut)->isEnabled());
+    // The first preview was rendered from the host's pixels at a fifth of the rate.
+    const auto& rates = gHost->counters.inRates;
+    EXPECT_NE(std::find(rates.begin(), rates.end(), 5 * 65536), rates.end());
     for (const char* text : {"25%", "33%", "50%", "100%"}) {
       PressButton(kIdZoomIn);
       EXPECT_EQ(Text(kIdZoomPercent), text);
@@ -296,6 +300,15 @@ TEST_F(DialogTest, OddImagesOpenAndRenderThroughOk) {
       EXPECT_GT(report.counters.displayPixelsCalls, 0);
     }
   }
+}
+
+TEST_F(DialogTest, WithoutPixelDisplayTheDialogOpensWithoutAPreview) {
+  RunOptions o = Options(Image(64, 48));
+  o.withholdDisplayPixels = true;
+  o.dialogScript = DialogScript::accept;  // pressed a moment after it opened
+  ASSERT_EQ(RunFilter(o, &report_), kExitOk) << report_.message;
+  EXPECT_EQ(report_.counters.displayPixelsCalls, 0);
+  EXPECT_TRUE(report_.outputWritten);
 }
 
 // Per-plane requests: while the view is panned the host is asked for one

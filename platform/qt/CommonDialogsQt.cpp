@@ -62,6 +62,7 @@ bool RunFileDialog(const FileDialogRequest& request, char* path, int32_t capacit
     gPanel = request.panel;
     panel = new DialogWidget(request.panel->panelTemplate, &dialog, PanelProc, 0);
     panel->setWindowFlags(Qt::Widget);
+    panel->DropPanelArea();  // the file dialog's own controls are beside it
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
       // The picture box sits at the right of the standard controls.
       grid->addWidget(panel, 0, grid->columnCount(), grid->rowCount(), 1,

@@ -78,6 +78,9 @@ class DialogWidget : public QDialog {
   int32_t DefaultButton() const { return defaultId_; }
   // Turns a layout rectangle into device pixels and back.
   QRect ToLogical(const QRect& device) const;
+  // A panel shown beside a common dialog's own controls: the area the
+  // template keeps for them (at its left) is dropped and the rest moves left.
+  void DropPanelArea();
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -300,6 +300,27 @@ void DialogWidget::Build() {
   }
 }
 
+void DialogWidget::DropPanelArea() {
+  int32_t cut = 0;
+  for (auto& item : items_)
+    if (item->cls == kClassPanelArea && item->rect.left() == 0) cut = std::max(cut, item->rect.width());
+  if (cut <= 0) return;
+  for (auto& item : items_) {
+    if (item->cls == kClassPanelArea) {
+      item->rect = QRect();
+      continue;
+    }
+    item->rect.translate(-cut, 0);
+    if (item->widget) item->widget->setGeometry(ToLogical(item->rect));
+  }
+  const QSize device(backing_.width() - cut, backing_.height());
+  backing_ = QImage(device, QImage::Format_RGB32);
+  backing_.fill(QColor(240, 240, 240));
+  self_.rect = QRect(QPoint(0, 0), device);
+  setFixedSize(int(device.width() / ratio_), int(device.height() / ratio_));
+  dirty_ = true;
+}
+
 WindowRecord* DialogWidget::Item(int32_t id) {
   for (auto& item : items_)
     if (item->id == id) return item.get();

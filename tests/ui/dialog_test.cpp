@@ -57,6 +57,18 @@ TEST_F(DialogTest, TabMovesBetweenTheEditFieldsAndLists) {
   EXPECT_EQ(order, (std::vector<std::string>{"id86", "id91", "id85", "id104", "id153", "id147"}));
 }
 
+TEST_F(DialogTest, EnterInAnEditFieldIsOkAndRendersWhatWasTyped) {
+  const int code = Run(Options(Image(32, 24)), [] {
+    QApplication::setActiveWindow(Main());
+    Type(kHorizonEdit, "61");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(Control<QLineEdit>(kHorizonEdit), &enter);
+    EXPECT_EQ(Main(), nullptr);  // the dialog has ended
+  });
+  ASSERT_EQ(code, kExitOk) << report_.message;
+  EXPECT_DOUBLE_EQ(Recorded("0019"), 61.0);
+}
+
 TEST_F(DialogTest, AFractionalSettingShowsExactlyAndSurvivesOk) {
   RunOptions o = Options(Image(64, 48));
   o.settings = {"horizon float=12.5"};

@@ -1,10 +1,12 @@
 #include "app/ParallelStrips.h"
 
 #include <sched.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -236,15 +238,41 @@ bool DeflatePiece(const uint8_t* raw, size_t rawBytes, const uint8_t* dictionary
   return ok;
 }
 
+namespace {
+
+struct FreeCompressor {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// A compressor per thread and level, kept for the thread's later strips
+// (setting one up costs more than compressing a small strip).
+libdeflate_compressor* ThreadCompressor(int level) {
+  thread_local std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor;
+  thread_local int compressorLevel = -1;
+  if (!compressor || compressorLevel != level) {
+    compressor.reset(libdeflate_alloc_compressor(level));
+    compressorLevel = compressor ? level : -1;
+  }
+  return compressor.get();
+}
+
+}  // namespace
+
 bool DeflateWhole(const uint8_t* raw, size_t rawBytes, int level, std::vector<uint8_t>* out,
                   std::string* error) {
   if (!CheckPieceSize(rawBytes, error)) return false;
-  z_stream z{};
-  if (deflateInit(&z, level) != Z_OK) {
+  libdeflate_compressor* c = ThreadCompressor(level);
+  if (!c) {
     *error = "out of memory";
     return false;
   }
-  const bool ok = RunDeflate(&z, raw, rawBytes, Z_FINISH, out, error);
-  deflateEnd(&z);
-  return ok;
+  const size_t start = out->size();
+  out->resize(start + libdeflate_zlib_compress_bound(c, rawBytes));
+  const size_t n = libdeflate_zlib_compress(c, raw, rawBytes, out->data() + start, out->size() - start);
+  if (n == 0) {
+    *error = "deflate failed";
+    return false;
+  }
+  out->resize(start + n);
+  return true;
 }

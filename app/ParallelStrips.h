@@ -48,6 +48,9 @@ bool DeflatePiece(const uint8_t* raw, size_t rawBytes, const uint8_t* dictionary
                   size_t dictionaryBytes, bool last, int level, std::vector<uint8_t>* out,
                   std::string* error);
 
-// Appends to *out `raw` as a whole zlib stream at `level`.
+// Appends to *out `raw` as a whole zlib stream at `level` (1 to 12), made
+// by libdeflate: whole-buffer, about twice as fast as zlib for files a
+// little smaller, but it cannot end a piece of a longer stream, hence zlib
+// for DeflatePiece.
 bool DeflateWhole(const uint8_t* raw, size_t rawBytes, int level, std::vector<uint8_t>* out,
                   std::string* error);

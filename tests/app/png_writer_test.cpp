@@ -1,7 +1,9 @@
-// The PNG writer, whose image data is deflated in strips on several threads
-// and joined into one zlib stream: every file must read back exactly through
-// libpng itself, through zlib as one whole stream, and through ImageMagick.
+// The PNG and TIFF writers, whose image data are deflated in strips on
+// several threads (for PNG joined into one zlib stream): every file must read
+// back exactly through libpng or libtiff themselves, through zlib as one
+// whole stream (PNG), and through ImageMagick.
 #include <png.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -50,7 +52,8 @@ HostImage MakeVariedImage(const PngCase& c) {
                                  : double((x * y + p) % 97) / 96;
         const size_t i = (size_t(y) * size_t(c.width) + size_t(x)) * size_t(planes) + size_t(p);
         if (c.depth == 8) img.pixels[i] = uint8_t(t * 255 + 0.5);
-        else reinterpret_cast<uint16_t*>(img.pixels.data())[i] = uint16_t(t * 32768 + 0.5);
+        else if (c.depth == 16) reinterpret_cast<uint16_t*>(img.pixels.data())[i] = uint16_t(t * 32768 + 0.5);
+        else reinterpret_cast<float*>(img.pixels.data())[i] = float(t * 1.25 - 0.125);
       }
   return img;
 }
@@ -259,6 +262,59 @@ TEST_F(PngWriterTest, OutputDoesNotDependOnHowTheStripsWereScheduled) {
   }
 }
 
+const PngCase kTiffCases[] = {
+    {"1x1 gray 8", 1, 1, 1, false, 8, false},
+    {"1x1 RGBA float", 1, 1, 3, true, 32, false},
+    {"odd RGB 16", 7, 5, 3, false, 16, false},
+    {"tall 1 wide gray 16", 1, 16000, 1, false, 16, false},
+    {"odd RGB 8, strips", 701, 401, 3, false, 8, true},
+    {"RGBA 16, strips", 333, 301, 3, true, 16, true},
+    {"gray+alpha float, strips", 257, 401, 1, true, 32, true},
+    {"RGB float, strips", 301, 211, 3, false, 32, true},
+};
+
+uint32_t TiffStrips(const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return 0;
+  const uint32_t strips = TIFFNumberOfStrips(tif);
+  TIFFClose(tif);
+  return strips;
+}
+
+TEST_F(PngWriterTest, EveryTiffLayoutReadsBackExactlyThroughLibtiffAndImageMagick) {
+  for (const PngCase& c : kTiffCases) {
+    SCOPED_TRACE(c.name);
+    const HostImage img = MakeVariedImage(c);
+    const std::string path = Path("w.tif");
+    apptest::WriteImageOrFail(path, img);
+    if (c.manyStrips) {
+      EXPECT_GT(TiffStrips(path), 1u) << "the case should cover several strips";
+    }
+
+    // libtiff, through the host program's reader: every value, bit for bit
+    // (floats included).
+    HostImage back;
+    std::string error;
+    ASSERT_TRUE(ReadImageFile(path, &back, &error)) << error;
+    EXPECT_EQ(back.width, c.width);
+    EXPECT_EQ(back.height, c.height);
+    EXPECT_EQ(back.depth, c.depth);
+    EXPECT_TRUE(back.pixels == img.pixels);
+
+    const std::string info = RunCommand("identify -verbose " + apptest::Quote(path) + " 2>&1");
+    EXPECT_EQ(info.find("FAILED"), std::string::npos) << info;
+    EXPECT_EQ(info.find("arning"), std::string::npos) << info;
+    EXPECT_NE(info.find("Geometry: " + std::to_string(c.width) + "x" + std::to_string(c.height)),
+              std::string::npos);
+    if (c.depth == 32) continue;  // ImageMagick's 16-bit quanta cannot hold floats exactly
+    const std::string raw =
+        RunCommand("convert " + apptest::Quote(path) + " -endian MSB -depth 16 rgba:- 2>&1");
+    const std::vector<uint8_t> expected = ExpectedRgba16(img);
+    ASSERT_EQ(raw.size(), expected.size()) << raw.substr(0, 200);
+    EXPECT_TRUE(std::memcmp(raw.data(), expected.data(), raw.size()) == 0);
+  }
+}
+
 // A write that fails part-way (a full device) is reported, small or in strips.
 TEST_F(PngWriterTest, AFullDeviceIsAnError) {
   for (const PngCase& c : {kCases[2], kCases[6]}) {
@@ -266,6 +322,8 @@ TEST_F(PngWriterTest, AFullDeviceIsAnError) {
     std::string error;
     EXPECT_FALSE(WritePngFile("/dev/full", MakeVariedImage(c), &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_FALSE(WriteTiffFile("/dev/full", MakeVariedImage(c), &error));
+    EXPECT_NE(error.find("cannot"), std::string::npos) << error;  // libtiff fails on the header
   }
 }
 

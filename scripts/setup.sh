@@ -11,7 +11,9 @@ packages=(
   imagemagick
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(gnuplot-nox gmic linux-perf time)
+  # plasma-workspace-wallpapers: photographs (desktop-base's wallpapers are
+  # all drawn), the bench's second kind of input.
+  packages+=(gnuplot-nox gmic linux-perf time plasma-workspace-wallpapers)
 fi
 
 missing=()

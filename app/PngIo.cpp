@@ -384,6 +384,10 @@ bool WritePngFile(const std::string& path, const HostImage& image, std::string* 
     *error = "PNG holds 8- and 16-bit images only";
     return false;
   }
+  if (image.width <= 0 || image.height <= 0 || int64_t(image.pixels.size()) < ImageBytes(image)) {
+    *error = "no image to write";
+    return false;
+  }
   PngContext ctx;
   ctx.file = std::fopen(path.c_str(), "wb");
   if (!ctx.file) {

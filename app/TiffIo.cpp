@@ -377,6 +377,10 @@ void PredictedRows(const HostImage& image, int32_t first, int32_t last, std::vec
 }  // namespace
 
 bool WriteTiffFile(const std::string& path, const HostImage& image, std::string* error) {
+  if (image.width <= 0 || image.height <= 0 || int64_t(image.pixels.size()) < ImageBytes(image)) {
+    *error = "no image to write";
+    return false;
+  }
   TiffMessages m;
   TIFF* tif = OpenTiff(path, "w", &m);
   if (!tif) {

@@ -246,20 +246,20 @@ if [[ -n $gmic_median ]]; then
 fi
 for input in "${!whole_ratio[@]}"; do
   r=${whole_ratio[$input]}
-  row "target: whole process / gmic, $input" ratio "$runs" "$r" "" "" "" "<= 0.6" "$(verdict "$r <= 0.6")" \
+  row "target: whole process / gmic ($input)" ratio "$runs" "$r" "" "" "" "<= 0.6" "$(verdict "$r <= 0.6")" \
     "wall time of nuvra apply over gmic's, same PNG in and out, alternating; CPU time ratio ${whole_cpu_ratio[$input]}; load $whole_load_start before, $whole_load_end after"
 done
 flat=${render_median[final_8bit_flat]}
 flat_util=${cpu_util[final_8bit_flat]}
-row "target: final render, flat style" s "$runs" "$flat" "" "" "" "<= 0.35, CPU >= 85 %" \
+row "target: final render (flat style)" s "$runs" "$flat" "" "" "" "<= 0.35; CPU >= 85 %" \
   "$(verdict "$flat <= 0.35 && $flat_util >= 85")" "12 MP 8-bit; CPU $(calc "$flat_util" 0) % of $cores cores"
 read -r enc8 _ <<<"${encode_median[final_8bit_default]}"
 size_ratio=$(calc "$png_bytes / $libpng_bytes" 3)
-row "target: PNG encode (12 MP 8-bit)" s "$runs" "$enc8" "" "" "" "<= 0.25, size <= 1.05" \
+row "target: PNG encode (12 MP 8-bit)" s "$runs" "$enc8" "" "" "" "<= 0.25; size <= 1.05" \
   "$(verdict "$enc8 <= 0.25 && $size_ratio <= 1.05")" \
   "default look's result, $png_bytes bytes = $size_ratio x libpng's at zlib level 3 ($libpng_bytes bytes; pixels differing: $png_pixels_same)"
 cpu_default=${render_cpu_s[final_8bit_default]}
-row "target: CPU-seconds, default render 12 MP" s "$runs" "$cpu_default" "" "" "" "<= 20" \
+row "target: CPU-seconds of the default render (12 MP)" s "$runs" "$cpu_default" "" "" "" "<= 20" \
   "$(verdict "$cpu_default <= 20")" "12 MP 8-bit default look, the render's user + system time"
 # What the wave field alone costs: its share of the profile times
 # the 12 MP render's CPU time, spread perfectly over every core.
@@ -289,7 +289,7 @@ row "target: peak memory (12 MP 8-bit)" MB "$runs" "$peak_mb" "" "" "" "<= $limi
 util=${cpu_util[final_8bit_default]}
 row "target: parallel efficiency" "%" "$runs" "$(calc "$util" 1)" "" "" "" ">= 80" "$(verdict "$util >= 80")" \
   "CPU utilisation of the 12 MP 8-bit render over $cores cores; 1-core speed-up gives $efficiency %"
-row "target: one core against all, 1000 x 750" "%" 1 "$efficiency" "" "" "" ">= 85" "$(verdict "$efficiency >= 85")" \
+row "target: one core against all (1000 x 750)" "%" 1 "$efficiency" "" "" "" ">= 85" "$(verdict "$efficiency >= 85")" \
   "speed-up of $cores cores over one, per core"
 
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)

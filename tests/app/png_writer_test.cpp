@@ -327,4 +327,19 @@ TEST_F(PngWriterTest, AFullDeviceIsAnError) {
   }
 }
 
+// An image without pixels is refused rather than written as a broken file.
+TEST_F(PngWriterTest, AnImageWithoutPixelsIsRefused) {
+  HostImage empty = MakeVariedImage(kCases[2]);
+  empty.height = 0;
+  std::string error;
+  EXPECT_FALSE(WritePngFile(Path("e.png"), empty, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(WriteTiffFile(Path("e.tif"), empty, &error));
+  EXPECT_FALSE(error.empty());
+  HostImage shortStore = MakeVariedImage(kCases[5]);
+  shortStore.pixels.resize(shortStore.pixels.size() / 2);
+  EXPECT_FALSE(WritePngFile(Path("s.png"), shortStore, &error));
+  EXPECT_FALSE(WriteTiffFile(Path("s.tif"), shortStore, &error));
+}
+
 }  // namespace

@@ -124,8 +124,8 @@ bool ReadPngBody(PngContext* ctx, HostImage* image, std::string* error) {
 // Writing: the header through libpng, the image data deflated in strips on
 // every core into one zlib stream, written as IDAT chunks of our own.
 
-// zlib level 3: about three times faster than the default on photographs,
-// for files of much the same size.
+// zlib level 3 for the image data: about three times faster than the
+// default on photographs, for files of much the same size.
 constexpr int kPngDeflateLevel = 3;
 // Filtered bytes per strip: large enough that the 32 KiB dictionary each
 // strip filters again costs little, small enough to spread a 12 MP image
@@ -278,7 +278,6 @@ bool WritePngHeader(PngContext* ctx, const HostImage& image) {
   if (!image.iccProfile.empty())
     png_set_iCCP(ctx->png, ctx->info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
                  image.iccProfile.data(), png_uint_32(image.iccProfile.size()));
-  png_set_compression_level(ctx->png, kPngDeflateLevel);
   png_write_info(ctx->png, ctx->info);
   return true;
 }
@@ -311,10 +310,8 @@ bool WritePngData(FILE* file, const HostImage& image, std::string* error) {
       out->resize(2);
       ZlibStreamHeader(kPngDeflateLevel, out->data());
     }
-    if (!DeflatePiece(own, ownBytes, raw.data(), dictionaryBytes, k + 1 == strips,
-                      kPngDeflateLevel, out, why))
-      return false;
-    return true;
+    return DeflatePiece(own, ownBytes, raw.data(), dictionaryBytes, k + 1 == strips,
+                        kPngDeflateLevel, out, why);
   };
   uLong adler = adler32(0, nullptr, 0);
   auto take = [&](size_t k, std::vector<uint8_t>& bytes, std::string* why) {

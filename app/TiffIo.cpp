@@ -14,6 +14,7 @@
 
 #include "app/ImageIo.h"
 #include "app/ImageRows.h"
+#include "app/ParallelStrips.h"
 #include "app/RunFiles.h"
 
 namespace {
@@ -317,13 +318,88 @@ bool ReadTiffFile(const std::string& path, HostImage* image, std::string* error)
   return true;
 }
 
+namespace {
+
+// ---------------------------------------------------------------------------
+// Writing: strips of rows put through the predictor and deflated on every
+// core, then written in order as the strips' raw data.
+
+// Samples per strip: large enough to compress well and to be worth a
+// thread, small enough to spread a 12 MP image over every core many times.
+constexpr size_t kTiffStripBytes = size_t(256) << 10;
+// libdeflate's level 4: files within 1 % of level 6's (libtiff's default)
+// for two thirds of the time.
+constexpr int kTiffDeflateLevel = 4;
+
+bool LittleEndianTiffHost() {
+  const uint16_t one = 1;
+  return *reinterpret_cast<const uint8_t*>(&one) == 1;
+}
+
+// Horizontal differencing of one row's integer samples, `stride` samples
+// per pixel: each sample less the same sample of the pixel to its left.
+template <typename T>
+void DifferenceRow(T* row, size_t samples, size_t stride) {
+  for (size_t i = samples; i-- > stride;) row[i] = T(row[i] - row[i - stride]);
+}
+
+// The floating-point predictor of one row of 32-bit floats: the bytes of
+// the row's values regrouped by significance (every value's most
+// significant byte first, then the next, ...), then byte-wise differencing
+// with `stride` bytes between neighbours.
+void FloatPredictRow(uint8_t* row, size_t bytes, size_t stride, std::vector<uint8_t>* scratch) {
+  const size_t values = bytes / 4;
+  scratch->assign(row, row + bytes);
+  const uint8_t* in = scratch->data();
+  for (size_t v = 0; v < values; ++v)
+    for (size_t b = 0; b < 4; ++b) {
+      // Byte b of the value in memory is its (b + 1)-th least significant
+      // on this little-endian host; the most significant group comes first.
+      const size_t group = LittleEndianTiffHost() ? 3 - b : b;
+      row[group * values + v] = in[4 * v + b];
+    }
+  for (size_t i = bytes; i-- > stride;) row[i] = uint8_t(row[i] - row[i - stride]);
+}
+
+// Rows [first, last) as the file holds them before compression: file values
+// in the host's byte order, through the predictor the file declares.
+void PredictedRows(const HostImage& image, int32_t first, int32_t last, std::vector<uint8_t>* out) {
+  const size_t rowBytes = size_t(RowBytes(image));
+  const size_t planes = size_t(ImagePlanes(image));
+  out->resize(size_t(last - first) * rowBytes);
+  std::vector<uint8_t> scratch;
+  for (int32_t y = first; y < last; ++y) {
+    uint8_t* row = out->data() + size_t(y - first) * rowBytes;
+    if (image.depth == 16) {
+      auto* values = reinterpret_cast<uint16_t*>(row);
+      const size_t elements = rowBytes / 2, at = size_t(y) * elements;
+      for (size_t i = 0; i < elements; ++i) values[i] = FileValue16(image, at + i);
+      DifferenceRow(values, elements, planes);
+    } else {
+      std::memcpy(row, image.pixels.data() + size_t(y) * rowBytes, rowBytes);
+      if (image.depth == 8) DifferenceRow(row, rowBytes, planes);
+      else FloatPredictRow(row, rowBytes, planes, &scratch);
+    }
+  }
+}
+
+}  // namespace
+
 bool WriteTiffFile(const std::string& path, const HostImage& image, std::string* error) {
+  if (image.width <= 0 || image.height <= 0 || int64_t(image.pixels.size()) < ImageBytes(image)) {
+    *error = "no image to write";
+    return false;
+  }
   TiffMessages m;
   TIFF* tif = OpenTiff(path, "w", &m);
   if (!tif) {
     *error = WithDetail("cannot create TIFF file", m);
     return false;
   }
+  const size_t rowBytes = size_t(RowBytes(image));
+  const uint32_t stripRows =
+      uint32_t(std::clamp<size_t>(kTiffStripBytes / rowBytes, 1, size_t(image.height)));
+  const size_t strips = (size_t(image.height) + stripRows - 1) / stripRows;
   uint16_t spp = uint16_t(ImagePlanes(image));
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
@@ -342,31 +418,35 @@ bool WriteTiffFile(const std::string& path, const HostImage& image, std::string*
   TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
   TIFFSetField(tif, TIFFTAG_PREDICTOR,
                uint16_t(image.depth == 32 ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL));
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, stripRows);
   if (!image.iccProfile.empty())
     TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()),
                  image.iccProfile.data());
 
-  size_t rowBytes = size_t(RowBytes(image));
-  std::vector<uint8_t> row(rowBytes);  // the encoder may change the row it is given
-  bool ok = true;
-  for (int32_t y = 0; y < image.height && ok; ++y) {
-    const uint8_t* src = image.pixels.data() + size_t(y) * rowBytes;
-    if (image.depth == 16) {
-      uint16_t* out = reinterpret_cast<uint16_t*>(row.data());
-      const size_t first = size_t(y) * (rowBytes / 2);
-      for (size_t i = 0; i < rowBytes / 2; ++i) out[i] = FileValue16(image, first + i);
-    } else {
-      std::memcpy(row.data(), src, rowBytes);
+  // Each strip is a zlib stream of its own; libtiff only places them.
+  auto make = [&](size_t k, std::vector<uint8_t>* out, std::string* why) {
+    const int32_t first = int32_t(k * stripRows);
+    const int32_t last = std::min(image.height, first + int32_t(stripRows));
+    std::vector<uint8_t> raw;
+    PredictedRows(image, first, last, &raw);
+    return DeflateWhole(raw.data(), raw.size(), kTiffDeflateLevel, out, why);
+  };
+  auto take = [&](size_t k, std::vector<uint8_t>& bytes, std::string* why) {
+    if (TIFFWriteRawStrip(tif, uint32_t(k), bytes.data(), tmsize_t(bytes.size())) < 0) {
+      *why = WithDetail("cannot write TIFF file", m);
+      return false;
     }
-    ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
-    if (ok && !ImageRowsDone(int64_t(y) + 1, image.height)) {
-      m.error = kImageIoStopped;
-      ok = false;
+    const int64_t rowsDone = std::min<int64_t>(int64_t(k + 1) * stripRows, image.height);
+    if (!ImageRowsDone(rowsDone, image.height)) {
+      *why = kImageIoStopped;
+      return false;
     }
-  }
+    return true;
+  };
+  std::string why;
+  bool ok = RunStripsInOrder(strips, make, take, &why);
   if (ok) ok = TIFFFlush(tif) != 0;
   TIFFClose(tif);
-  if (!ok) *error = WithDetail("cannot write TIFF file", m);
+  if (!ok) *error = why.empty() ? WithDetail("cannot write TIFF file", m) : why;
   return ok;
 }

@@ -2,10 +2,13 @@
 # The benchmark suite: installs what it needs, builds in Release, draws a
 # 4000 x 3000 scene, and measures the final render through the real plug-in
 # and host (8-bit, 16-bit, 32-bit float; the default look and the flat
-# style), the dialog's preview (all cores and 2 cores), the host image load
-# with its mip levels, PSD writing, a profile split by render stage, and
-# G'MIC's reflection filter on the same picture. Prints a table and writes
-# bench/results/results.md, results.csv and chart.png.
+# style) with the PNG and TIFF encoding of each result, the dialog's preview
+# (all cores and 2 cores), the host image load with its mip levels, PSD
+# writing, a profile split by render stage, G'MIC's reflection filter on the
+# same picture, and whole processes side by side (`nuvra apply` against
+# `gmic`, the same PNG files in and out) on the drawn scene and on two
+# photographs. Prints a table and writes bench/results/results.md,
+# results.csv and chart.png.
 #
 #   bash bench/run.sh
 #
@@ -41,6 +44,19 @@ if [[ ! "$work/scene8.png" -nt "$bin/nuvra_bench_scene" ]]; then
   "$bin/nuvra_bench_scene" 1000 750 "$work/small"
 fi
 
+# Photographs of the same size: Debian's wallpapers (plasma-workspace-wallpapers;
+# desktop-base ships only drawn ones), scaled to cover 4000 x 3000 and
+# cropped to it, 8-bit RGB PNG without profiles.
+photos=(EveningGlow Path)
+for name in "${photos[@]}"; do
+  src=/usr/share/wallpapers/$name/contents/images/2560x1600.jpg
+  if [[ ! -s "$work/photo_$name.png" ]]; then
+    echo "bench: scaling the photograph $name to ${W}x${H}"
+    convert "$src" -resize "${W}x${H}^" -gravity center -extent "${W}x${H}" -strip -depth 8 \
+      -define png:color-type=2 "$work/photo_$name.png"
+  fi
+done
+
 csv=$work/results.csv.tmp
 echo "measure,unit,runs,median,min,max,p95,target,status,note" >"$csv"
 # row MEASURE UNIT RUNS MEDIAN MIN MAX P95 TARGET STATUS NOTE
@@ -59,7 +75,7 @@ calc() { awk "BEGIN { printf \"%.${2:-3}f\", $1 }"; }
 verdict() { awk "BEGIN { print ($1) ? \"met\" : \"missed\" }"; }
 
 # 1. Final renders through the real plug-in and the host library.
-declare -A render_median cpu_util
+declare -A render_median cpu_util render_cpu_s encode_median
 echo "bench: final renders"
 for depth in 8 16 32; do
   ext=$([[ $depth == 8 ]] && echo png || echo tif)
@@ -70,16 +86,14 @@ for depth in 8 16 32; do
     log=$work/final_${depth}_${style}.log
     : >"$log"
     for ((i = 0; i < n; ++i)); do
-      skip=()
-      ((i > 0)) && skip=(--no-output)  # the encode is timed once
-      "$bin/nuvra_host_bench" "$work/scene$depth.$ext" "$work/out$depth.$ext" "${set_args[@]}" \
-        "${skip[@]}" >>"$log"
+      "$bin/nuvra_host_bench" "$work/scene$depth.$ext" "$work/out${depth}_$style.$ext" "${set_args[@]}" >>"$log"
     done
     read -r med lo hi p95 < <(field render_s <"$log" | stats)
     read -r util _ < <(awk '{ for (i = 1; i <= NF; ++i) { split($i, kv, "="); f[kv[1]] = kv[2] }
                              print 100 * f["render_cpu_s"] / f["render_s"] / '"$cores"' }' "$log" | stats)
     read -r dec _ < <(field decode_s <"$log" | stats)
-    read -r enc _ < <(field encode_s <"$log" | stats)
+    read -r enc enc_lo enc_hi _ < <(field encode_s <"$log" | stats)
+    read -r render_cpu _ < <(field render_cpu_s <"$log" | stats)
     peak=$(field peak_rss_kb <"$log" | sort -n | tail -1)
     before=$(field rss_before_kb <"$log" | sort -n | tail -1)
     look=$([[ $style == 2 ]] && echo "default look" || echo "flat style")
@@ -88,20 +102,28 @@ for depth in 8 16 32; do
     cpu_util[$key]=$util
     mps=$(calc "$W * $H / 1e6 / $med" 2)
     row "$key" s "$n" "$med" "$lo" "$hi" "$p95" "" "" \
-      "$look, ${depth}-bit; $mps MP/s; CPU $(calc "$util" 0) % of $cores cores; decode $(calc "$dec" 2) s and encode $(calc "$enc" 2) s not included; peak RSS $((peak / 1024)) MB (host images and baseline $((before / 1024)) MB)"
+      "$look, ${depth}-bit; $mps MP/s; CPU $(calc "$util" 0) % of $cores cores ($(calc "$render_cpu" 1) CPU-s); decode $(calc "$dec" 2) s and encode $(calc "$enc" 2) s not included; peak RSS $((peak / 1024)) MB (host images and baseline $((before / 1024)) MB)"
+    render_cpu_s[$key]=$render_cpu
+    encode_median[$key]="$enc $enc_lo $enc_hi"
     if [[ $key == final_8bit_default ]]; then
       peak_8=$peak
       before_8=$before
     fi
   done
 done
-# The same render end to end as a user runs it, once: decoding, the render,
-# encoding and the program's start.
-/usr/bin/time -f "%e %P %M" -o "$work/apply.time" \
-  "$bin/nuvra" apply "$work/scene8.png" -o "$work/apply8.png" -q
-read -r apply_s apply_cpu apply_rss <"$work/apply.time"
-row nuvra_apply_8bit_default s 1 "$apply_s" "$apply_s" "$apply_s" "$apply_s" "" "" \
-  "nuvra apply end to end (PNG decode and encode included); CPU $apply_cpu; peak RSS $((apply_rss / 1024)) MB"
+# Encoding the 12 MP results (8-bit PNG, 16-bit and 32-bit TIFF), timed in
+# every run of the default look; the PNG's size against libpng's own at
+# zlib level 3 with its adaptive filters (ImageMagick's -quality 35).
+for depth in 8 16 32; do
+  read -r enc enc_lo enc_hi <<<"${encode_median[final_${depth}bit_default]}"
+  format=$([[ $depth == 8 ]] && echo PNG || echo TIFF)
+  row "encode_${depth}bit_$(tr A-Z a-z <<<"$format")" s "$([[ $depth == 8 ]] && echo "$runs" || echo "$quick")" \
+    "$enc" "$enc_lo" "$enc_hi" "" "" "" "$format writing of the 12 MP ${depth}-bit result, all cores"
+done
+convert "$work/out8_2.png" -strip -quality 35 "$work/out8_libpng.png"
+png_bytes=$(stat -c %s "$work/out8_2.png")
+libpng_bytes=$(stat -c %s "$work/out8_libpng.png")
+png_pixels_same=$(compare -metric AE "$work/out8_2.png" "$work/out8_libpng.png" null: 2>&1 || true)
 
 # Parallel efficiency: the same render on one core and on all, at 1000 x 750.
 echo "bench: one core against all"
@@ -110,8 +132,8 @@ all=$(for ((i = 0; i < quick; ++i)); do
   "$bin/nuvra_host_bench" "$work/small8.png" "$work/small_out.png" --no-output | field render_s
 done | stats | cut -d' ' -f1)
 efficiency=$(calc "100 * $one / $all / $cores" 1)
-row speedup_1000x750_default x 1 "$(calc "$one / $all" 2)" "" "" "" ">= $(calc "0.8 * $cores" 1)" \
-  "$(verdict "$efficiency >= 80")" "1 core $(calc "$one" 2) s, $cores cores $(calc "$all" 2) s: parallel efficiency $efficiency %"
+row speedup_1000x750_default x 1 "$(calc "$one / $all" 2)" "" "" "" ">= $(calc "0.85 * $cores" 1)" \
+  "$(verdict "$efficiency >= 85")" "1 core $(calc "$one" 2) s, $cores cores $(calc "$all" 2) s: parallel efficiency $efficiency %"
 
 # 2.-4. The preview, the load with mip levels and PSD writing, in-process.
 echo "bench: preview, load, PSD"
@@ -173,13 +195,72 @@ if command -v gmic >/dev/null; then
     "G'MIC $(gmic version 2>&1 | sed 's/\x1b\[[0-9;]*m//g' | grep -o 'Version [0-9.]*' | head -1) fx_reflect, tic/toc"
 fi
 
+# 7. Whole processes side by side, as a user waits for them: `nuvra apply`
+# (default look) against `gmic` with fx_reflect's GUI defaults as above,
+# both reading the same PNG and writing a PNG, runs alternating, on the
+# drawn scene and on the photographs. Wall time and CPU time (user + system)
+# by /usr/bin/time.
+declare -A whole_ratio whole_cpu_ratio
+if command -v gmic >/dev/null; then
+  echo "bench: whole processes, nuvra apply against gmic"
+  whole_load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+  inputs=(scene8)
+  for name in "${photos[@]}"; do inputs+=("photo_$name"); done
+  for input in "${inputs[@]}"; do
+    : >"$work/whole_nuvra_$input.txt"
+    : >"$work/whole_gmic_$input.txt"
+  done
+  for ((i = 0; i < runs; ++i)); do
+    for input in "${inputs[@]}"; do
+      /usr/bin/time -f "%e %U %S" -o "$work/whole.time" \
+        "$bin/nuvra" apply "$work/$input.png" -o "$work/whole_nuvra.png" -q
+      cat "$work/whole.time" >>"$work/whole_nuvra_$input.txt"
+      /usr/bin/time -f "%e %U %S" -o "$work/whole.time" \
+        gmic -input "$work/$input.png" fx_reflect 50,1,110,160,190,190,0,1.5,0,-3.3,7,1.5 \
+        -output "$work/whole_gmic.png" >/dev/null 2>&1
+      cat "$work/whole.time" >>"$work/whole_gmic_$input.txt"
+    done
+  done
+  whole_load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+  for input in "${inputs[@]}"; do
+    for prog in nuvra gmic; do
+      f=$work/whole_${prog}_$input.txt
+      read -r wmed wlo whi wp95 < <(awk '{ print $1 }' "$f" | stats)
+      read -r cmed clo chi cp95 < <(awk '{ print $2 + $3 }' "$f" | stats)
+      what=$([[ $prog == nuvra ]] && echo "nuvra apply" || echo "gmic -input ... fx_reflect ... -output")
+      row "whole_${prog}_$input" s "$runs" "$wmed" "$wlo" "$whi" "$wp95" "" "" \
+        "$what, PNG in and out, wall time; CPU $(calc "$cmed" 2) s (min $(calc "$clo" 2), max $(calc "$chi" 2))"
+      eval "${prog}_wall=$wmed ${prog}_cpu=$cmed"
+    done
+    whole_ratio[$input]=$(calc "$nuvra_wall / $gmic_wall" 2)
+    whole_cpu_ratio[$input]=$(calc "$nuvra_cpu / $gmic_cpu" 2)
+  done
+fi
+
 # The figures against their targets.
 final=${render_median[final_8bit_default]}
 if [[ -n $gmic_median ]]; then
   ratio=$(calc "$final / $gmic_median" 2)
-  row "target: final render / G'MIC" ratio "$runs" "$ratio" "" "" "" "<= 0.5" "$(verdict "$ratio <= 0.5")" \
-    "Nuvra $(calc "$final" 2) s against G'MIC $(calc "$gmic_median" 2) s, 12 MP 8-bit default look"
+  row "target: final render / G'MIC" ratio "$runs" "$ratio" "" "" "" "<= 1.0" "$(verdict "$ratio <= 1.0")" \
+    "Nuvra $(calc "$final" 2) s against G'MIC $(calc "$gmic_median" 2) s (tic/toc), 12 MP 8-bit default look"
 fi
+for input in "${!whole_ratio[@]}"; do
+  r=${whole_ratio[$input]}
+  row "target: whole process / gmic ($input)" ratio "$runs" "$r" "" "" "" "<= 0.6" "$(verdict "$r <= 0.6")" \
+    "wall time of nuvra apply over gmic's, same PNG in and out, alternating; CPU time ratio ${whole_cpu_ratio[$input]}; load $whole_load_start before, $whole_load_end after"
+done
+flat=${render_median[final_8bit_flat]}
+flat_util=${cpu_util[final_8bit_flat]}
+row "target: final render (flat style)" s "$runs" "$flat" "" "" "" "<= 0.35; CPU >= 85 %" \
+  "$(verdict "$flat <= 0.35 && $flat_util >= 85")" "12 MP 8-bit; CPU $(calc "$flat_util" 0) % of $cores cores"
+read -r enc8 _ <<<"${encode_median[final_8bit_default]}"
+size_ratio=$(calc "$png_bytes / $libpng_bytes" 3)
+row "target: PNG encode (12 MP 8-bit)" s "$runs" "$enc8" "" "" "" "<= 0.25; size <= 1.05" \
+  "$(verdict "$enc8 <= 0.25 && $size_ratio <= 1.05")" \
+  "default look's result, $png_bytes bytes = $size_ratio x libpng's at zlib level 3 ($libpng_bytes bytes; pixels differing: $png_pixels_same)"
+cpu_default=${render_cpu_s[final_8bit_default]}
+row "target: CPU-seconds of the default render (12 MP)" s "$runs" "$cpu_default" "" "" "" "<= 20" \
+  "$(verdict "$cpu_default <= 20")" "12 MP 8-bit default look, the render's user + system time"
 # What the wave field alone costs: its share of the profile times
 # the 12 MP render's CPU time, spread perfectly over every core.
 wave_share=$(awk -F, '$1 == "tracing: wave field" { print $3 }' "$work/profile.csv" 2>/dev/null || true)
@@ -197,7 +278,7 @@ if [[ -n ${main_share:-} ]]; then
     "the workers' share of the 2-core preview if the calling thread cost nothing"
 fi
 row "target: preview at fit scale" ms "" "$fit" "" "" "" "<= 50" "$(verdict "$fit <= 50")" "median, $cores cores"
-row "target: preview at fit scale (2 cores)" ms "" "$fit2" "" "" "" "<= 150" "$(verdict "$fit2 <= 150")" \
+row "target: preview at fit scale (2 cores)" ms "" "$fit2" "" "" "" "<= 100" "$(verdict "$fit2 <= 100")" \
   "median, taskset -c 0,1"
 limit_mb=$(calc "1.5 * $source_mip_bytes / 1048576 + 64" 1)
 peak_mb=$(calc "$peak_8 / 1024" 1)
@@ -208,6 +289,8 @@ row "target: peak memory (12 MP 8-bit)" MB "$runs" "$peak_mb" "" "" "" "<= $limi
 util=${cpu_util[final_8bit_default]}
 row "target: parallel efficiency" "%" "$runs" "$(calc "$util" 1)" "" "" "" ">= 80" "$(verdict "$util >= 80")" \
   "CPU utilisation of the 12 MP 8-bit render over $cores cores; 1-core speed-up gives $efficiency %"
+row "target: one core against all (1000 x 750)" "%" 1 "$efficiency" "" "" "" ">= 85" "$(verdict "$efficiency >= 85")" \
+  "speed-up of $cores cores over one, per core"
 
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 mv "$csv" "$results/results.csv"

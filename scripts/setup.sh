@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libpng-dev libtiff-dev libjpeg62-turbo-dev
+  libpng-dev libtiff-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation
   imagemagick tidy libimage-exiftool-perl
@@ -15,7 +15,9 @@ packages=(
 )
 for option in "$@"; do
   case "$option" in
-    --bench) packages+=(gnuplot-nox gmic linux-perf time) ;;
+    # plasma-workspace-wallpapers: photographs (desktop-base's wallpapers are
+    # all drawn), the bench's second kind of input.
+    --bench) packages+=(gnuplot-nox gmic linux-perf time plasma-workspace-wallpapers) ;;
     --gimp) packages+=(gimp libgimp2.0-dev xvfb xauth) ;;
     *) echo "setup: unknown option $option" >&2; exit 2 ;;
   esac

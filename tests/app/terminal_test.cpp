@@ -258,19 +258,28 @@ TEST_F(Terminal, ReadersAndWritersReportTheirRowsAndStopWhenTold) {
     EXPECT_EQ(why, "interrupted");
     EXPECT_EQ(left, 0) << "the reader went on after it was told to stop";
   }
+  // The writers deflate in strips on every core and report each strip as it is written, in
+  // order: an image of several strips (each format's strip is a few hundred KiB).
+  const HostImage large = MakeImage(1000, 600, 3, true, 16);
   for (const char* name : {"out.png", "out.tif"}) {
     SCOPED_TRACE(name);
-    int64_t calls = 0;
+    int64_t calls = 0, lastDone = 0, lastTotal = 0;
+    bool ordered = true;
     std::string why;
-    ASSERT_TRUE(WriteImageFileWatched(Path(name), FormatFromExtension(name), image, &why,
+    ASSERT_TRUE(WriteImageFileWatched(Path(name), FormatFromExtension(name), large, &why,
                                       [&](int64_t done, int64_t total) {
                                         ++calls;
-                                        return done <= total;
+                                        ordered = ordered && done > lastDone && done <= total;
+                                        lastDone = done;
+                                        lastTotal = total;
+                                        return true;
                                       }))
         << why;
-    EXPECT_EQ(calls, 90);
-    int64_t left = 5;
-    EXPECT_FALSE(WriteImageFileWatched(Path(name), FormatFromExtension(name), image, &why,
+    EXPECT_GT(calls, 3);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(lastDone, lastTotal) << "the last report is the whole image";
+    int64_t left = 3;
+    EXPECT_FALSE(WriteImageFileWatched(Path(name), FormatFromExtension(name), large, &why,
                                        [&](int64_t, int64_t) { return --left > 0; }));
     EXPECT_EQ(left, 0);
     EXPECT_NE(why.find("interrupted"), std::string::npos) << why;

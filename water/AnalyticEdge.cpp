@@ -7,7 +7,7 @@
 
 namespace {
 
-struct Point {
+struct EdgePoint {
   float x, y;
 };
 
@@ -29,7 +29,7 @@ bool AnalyticEdge(int32_t x, int32_t y, RenderContext& ctx, const ShadeSetup& se
     return FindCrossing(x, y, p, q, ca, cb, ctx, t, at, ends);
   };
 
-  Point s1, s2;
+  EdgePoint s1, s2;
   float w;
   switch (out.edgeCase) {
     case 1:  // across: the edge meets the vertical midline

@@ -28,12 +28,12 @@
 #include "imaging/TiledImageCreate.h"
 #include "output/PsdOptions.h"
 #include "output/PsdWriter.h"
-#include "render/WorkingBuffers.h"
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
+#include "render/WorkingBuffers.h"
 #include "settings/ParamBlock.h"
-#include "water/DeriveScene.h"
-#include "water/SurfaceGap.h"
+#include "water/Scene.h"
+#include "water/WaveField.h"
 
 namespace {
 

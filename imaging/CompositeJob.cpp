@@ -12,8 +12,8 @@
 #include "render/TileJob.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"
-#include "water/RenderContext.h"
-#include "water/TraceJobGrid.h"
+#include "water/Scene.h"
+#include "water/Trace.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "imaging/composite_fake_host.h"
 #include "render/TileJob.h"
 #include "water/PixelRecord.h"
-#include "water/RenderContext.h"
-#include "water/TraceJobGrid.h"
+#include "water/Scene.h"
+#include "water/Trace.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "render/RenderJobKind.h"
 #include "render/TileJob.h"
 #include "settings/ParamBlock.h"
-#include "water/RenderContext.h"
-#include "water/RenderJob.h"
+#include "water/PixelLoop.h"
+#include "water/Scene.h"
 
 namespace {
 

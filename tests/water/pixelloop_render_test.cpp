@@ -17,14 +17,11 @@
 #include "render/RenderJobKind.h"
 #include "render/TileJob.h"
 #include "render/WorkingRect.h"
-#include "water/CornerSample.h"
-#include "water/FloatOutput.h"
+#include "water/PixelLoop.h"
 #include "water/PixelRecord.h"
-#include "water/PreviewOverlays.h"
-#include "water/RenderContext.h"
-#include "water/ShadePixel.h"
-#include "water/ShadeSample.h"
-#include "water/TraceJobGrid.h"
+#include "water/Scene.h"
+#include "water/Shading.h"
+#include "water/Trace.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/PluginGlobals.h"
+#include "imaging/IRect.h"
 #include "imaging/TiledImage.h"
 
 // Builds levels 1..maxLevel in order, one thread-pool batch per level, so a

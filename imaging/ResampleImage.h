@@ -1,7 +1,7 @@
 // Resampling one image onto (part of) another through the trilinear sampler.
 #pragma once
 
-#include "host/PluginGlobals.h"
+#include "imaging/IRect.h"
 #include "imaging/TiledImage.h"
 
 // Fills destinationRect of the destination's level 0 from the whole source.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/PluginGlobals.h"
+#include "imaging/IRect.h"
 #include "imaging/TiledImage.h"
 
 // The device-independent bitmap header, field for field.

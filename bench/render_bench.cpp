@@ -25,7 +25,7 @@
 #include "host/PluginMain.h"
 #include "host/RunSteps.h"
 #include "imaging/MipBuild.h"
-#include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImage.h"
 #include "output/PsdOptions.h"
 #include "output/PsdWriter.h"
 #include "render/JobRunner.h"

@@ -3,7 +3,7 @@
 // streamed through a 400-byte sample buffer.
 #include <cstring>
 
-#include "imaging/TiledImageTexel.h"
+#include "imaging/TiledImage.h"
 #include "output/PsdSections.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "host/HostServices.h"
 #include "host/PluginMain.h"
-#include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImage.h"
 #include "output/PsdKeywords.h"
 #include "output/PsdProgress.h"
 #include "output/PsdSections.h"

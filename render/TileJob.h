@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/PluginGlobals.h"
-#include "imaging/HostPixelFormat.h"
+#include "imaging/HostPixels.h"
 #include "imaging/TiledImage.h"
 
 struct RenderContext;

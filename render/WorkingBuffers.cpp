@@ -6,8 +6,8 @@
 #include "host/HostServices.h"
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
-#include "imaging/FilterTables.h"
-#include "imaging/TiledImageCreate.h"
+#include "imaging/Sampling.h"
+#include "imaging/TiledImage.h"
 
 namespace {
 

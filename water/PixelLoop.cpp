@@ -11,7 +11,6 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/TiledImage.h"
-#include "imaging/TiledImageTexel.h"
 #include "render/TileJob.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"

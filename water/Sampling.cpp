@@ -7,11 +7,8 @@
 #include <cstdint>
 
 #include "imaging/NoiseTables.h"
-#include "imaging/SampleBilinear.h"
-#include "imaging/SampleLevel.h"
-#include "imaging/SampleRemap.h"
+#include "imaging/Sampling.h"
 #include "imaging/TiledImage.h"
-#include "imaging/TiledImageTexel.h"
 #include "render/TileJob.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"

@@ -7,7 +7,6 @@
 
 #include "imaging/NoiseTables.h"
 #include "imaging/TiledImage.h"
-#include "imaging/TiledImageTexel.h"
 #include "settings/ParamBlock.h"
 #include "water/WaveField.h"
 

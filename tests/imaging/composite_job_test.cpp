@@ -8,8 +8,7 @@
 
 #include "host/HostServices.h"
 #include "imaging/CompositeJob.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
 #include "render/TileJob.h"
 #include "water/PixelRecord.h"

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImageTexel.h"
+#include "imaging/TiledImage.h"
 #include "output/PsdSections.h"
 #include "output/PsdTestReader.h"
 #include "ui/JpegMetadata.h"

@@ -6,8 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImageTexel.h"
+#include "imaging/TiledImage.h"
 #include "output/PsdSections.h"
 #include "output/PsdTestReader.h"
 

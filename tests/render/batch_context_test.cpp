@@ -10,7 +10,7 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/Noise.h"
-#include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImage.h"
 #include "render/RenderJobKind.h"
 #include "render/TileJob.h"
 #include "settings/ParamBlock.h"

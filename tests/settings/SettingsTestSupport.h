@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "host/PluginGlobals.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/TiledImage.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFolder.h"
 

@@ -7,7 +7,7 @@
 #include <jpeglib.h>
 
 #include "SettingsTestSupport.h"
-#include "imaging/TiledImageTexel.h"
+#include "imaging/TiledImage.h"
 #include "ui/Jpeg.h"
 #include "ui/JpegMetadata.h"
 #include "ui/JpegQuantTables.h"

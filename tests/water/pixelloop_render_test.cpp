@@ -10,8 +10,7 @@
 
 #include "imaging/MipBuild.h"
 #include "imaging/Noise.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
 #include "render/JobRunner.h"
 #include "render/RenderJobKind.h"

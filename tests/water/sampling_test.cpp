@@ -5,9 +5,8 @@
 
 #include "imaging/MipBuild.h"
 #include "imaging/NoiseTables.h"
-#include "imaging/SampleBilinear.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/Sampling.h"
+#include "imaging/TiledImage.h"
 #include "water/Sampling.h"
 #include "water/Scene.h"
 #include "water/Trace.h"

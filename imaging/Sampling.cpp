@@ -1,12 +1,178 @@
-#include "imaging/SampleLevel.h"
+// Sampling images: address modes, filter tables, the bilinear and level samplers
+// and resampling.
+#include "imaging/Sampling.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "imaging/MipBuild.h"
+#include "imaging/TiledImage.h"
+
+// -----------------------------------------------------------------------------
+// Sample remap
+// -----------------------------------------------------------------------------
+
+namespace {
+
+float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
+}  // namespace
+
+float WrapFloor(float x) { return x >= 0.0f ? std::trunc(x) : std::trunc(x - 1.0f); }
+
+int32_t RemapCoordinates(float& u, float& v, float& lod, int32_t mode, const TiledImage* image) {
+  if (u >= 0.0f && u <= 1.0f && v >= 0.0f && v < 1.0f) return 0;
+  switch (mode) {
+    case AddressMirrorSky: {
+      float d = 0.0f;
+      if (v < 0.0f) {
+        d = -v < 1.0f ? -v : 1.0f;
+        v = 0.0f;
+      }
+      if (v > 1.0f) v = 1.0f;
+      if (u < 0.0f) u = -u;
+      if (u > 1.0f) u = 2.0f - u;
+      u = Clamp01(u);
+      if (d > 0.0f) {
+        const float maxLevel = image ? float(image->maxLevel) : 0.0f;
+        lod = lod + (1.0f - std::exp2(-3.0f * d)) * (maxLevel - lod);
+        return kRemapOutside | kRemapLodChanged;
+      }
+      return kRemapOutside;
+    }
+    case AddressClamp:
+      u = Clamp01(u);
+      v = Clamp01(v);
+      return kRemapOutside;
+    case AddressWrapU:
+      u = u - WrapFloor(u);
+      v = Clamp01(v);
+      return kRemapOutside;
+    case AddressWrap:
+    case AddressWrapBoth:
+      u = u - WrapFloor(u);
+      v = v - WrapFloor(v);
+      return kRemapOutside;
+    case AddressWrapStaggered: {
+      const float n = WrapFloor(v);
+      v = v - n;
+      if (std::fmod(n, 2.0f) != 0.0f) {
+        v = 1.0f - v;
+        u = 0.5f - u;
+      }
+      u = u - WrapFloor(u);
+      return kRemapOutside;
+    }
+    case AddressTransparent:
+      return kRemapOutside | kRemapNoSample;
+    default:
+      return 0;
+  }
+}
+
+// -----------------------------------------------------------------------------
+// Filter tables
+// -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kPi = 3.141592653;
+
+double Lanczos2(double x) {
+  if (x <= -2.0 || x >= 2.0) return 0.0;
+  if (x == 0.0) return 1.0;
+  double px = kPi * x;
+  double half = px / 2.0;
+  return (std::sin(px) / px) * (std::sin(half) / half);
+}
+
+// Single-precision accumulation with the sum done in double.
+void Accumulate(float& sum, double term) { sum = float(double(sum) + term); }
+
+}  // namespace
+
+void BuildFilterTables(FilterTables* tables) {
+  auto& t = tables->table;
+  for (int i = 0; i < 128; ++i) {
+    const float start = float(i * 0.0078125 - 2.0);
+    float a = 0, b = 0, c = 0, d = 0, e = 0;
+    for (int k = 0; k < 20; ++k) {
+      const float s = float(start - k / 21.0);
+      Accumulate(a, Lanczos2(s));
+      Accumulate(b, Lanczos2(s + 1.0));
+      Accumulate(c, Lanczos2(s + 2.0));
+      Accumulate(d, Lanczos2(s + 3.0));
+      Accumulate(e, Lanczos2(s + 4.0));
+    }
+    const float n = 1.0f / (a + b + c + d + e);
+    a *= n;
+    b *= n;
+    c *= n;
+    d *= n;
+    const float rest = 1.0f - (b + a + c + d);
+    const float w[4] = {a, b, c, d};
+    int32_t sum8 = 0, sum16 = 0;
+    for (int j = 0; j < 4; ++j) {
+      t[kFilterFloatA + j][i].f = w[j];
+      t[kFilterSampleA + j][i].f = w[j];
+      t[kFilterInt8A + j][i].i = int32_t(double(w[j]) * 2048.0);
+      t[kFilterInt16A + j][i].i = int32_t(double(w[j]) * 32768.0);
+      sum8 += t[kFilterInt8A + j][i].i;
+      sum16 += t[kFilterInt16A + j][i].i;
+    }
+    t[kFilterFloatA + 4][i].f = rest;
+    t[kFilterSampleA + 4][i].f = rest;
+    t[kFilterInt8A + 4][i].i = 2048 - sum8;
+    t[kFilterInt16A + 4][i].i = 32768 - sum16;
+  }
+}
+
+void CopyFilterTables(FilterTables* tables) {
+  static const FilterTables built = [] {
+    FilterTables f;
+    BuildFilterTables(&f);
+    return f;
+  }();
+  std::memcpy(tables, &built, sizeof built);
+}
+
+// -----------------------------------------------------------------------------
+// Sample bilinear
+// -----------------------------------------------------------------------------
+
+void SampleBilinear(float u, float v, const TiledImage* image, int32_t level, float out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0.0f;
+  if (!HasLevel(image, level)) return;
+  const float du = image->invWidth[level], dv = image->invHeight[level];
+  const float su = image->scaleU[level], sv = image->scaleV[level];
+  float cu[4] = {u, u + du, u, u + du};
+  float cv[4] = {v, v, v + dv, v + dv};
+  float p[4][4];
+  for (int i = 0; i < 4; ++i) {
+    float lod = float(level);
+    const int32_t flags = RemapCoordinates(cu[i], cv[i], lod, image->addressMode, image);
+    if (flags & kRemapNoSample) {
+      p[i][0] = p[i][1] = p[i][2] = p[i][3] = 0.0f;
+      continue;
+    }
+    ReadPixel(TruncToInt32(cu[i] * su - 0.5f), TruncToInt32(cv[i] * sv - 0.5f), image, level, p[i]);
+  }
+  const float fx = cu[0] * su - 0.5f, fy = cv[0] * sv - 0.5f;
+  const float wx = fx - std::trunc(fx), wy = fy - std::trunc(fy);
+  for (int c = 0; c < 4; ++c) {
+    const float top = p[0][c] + (p[1][c] - p[0][c]) * wx;
+    const float bottom = p[2][c] + (p[3][c] - p[2][c]) * wx;
+    out[c] = top + (bottom - top) * wy;
+  }
+}
+
+// -----------------------------------------------------------------------------
+// Sample level
+// -----------------------------------------------------------------------------
+
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
 #endif
-
-#include "imaging/FilterTables.h"
-#include "imaging/TiledImageTexel.h"
 
 namespace {
 
@@ -278,4 +444,37 @@ void SampleMipNormalised(const TiledImage* image, int32_t level, float fraction,
   SampleMip(image, level, fraction, u, v, out);
   if (!image) return;
   for (int c = 0; c < 4; ++c) out[c] *= image->invFullScale;
+}
+
+// -----------------------------------------------------------------------------
+// Resample image
+// -----------------------------------------------------------------------------
+
+void ResampleImage(const TiledImage* source, TiledImage* destination, IRect sourceRect,
+                   IRect destinationRect, float bias) {
+  if (!source || !destination) return;
+  const int32_t dw = destinationRect.right - destinationRect.left;
+  const int32_t dh = destinationRect.bottom - destinationRect.top;
+  if (dw > 0 && dh > 0) {
+    const float ratio = float(sourceRect.right - sourceRect.left) / float(dw);
+    float lod = ratio > 0.0f ? std::log2(ratio) - bias : 0.0f;
+    lod = ClampFloat(lod, 0.0f, float(source->maxLevel));
+    const int32_t level = int32_t(lod);
+    const float fraction = lod - float(level);
+    const bool floatTarget = destination->format == RgbaFloat || destination->format == GrayFloat;
+    const float colourMax = floatTarget ? 65535.0f : 1.0f;
+    const float s = source->invFullScale;
+    for (int32_t r = 0; r < dh; ++r) {
+      const float v = float(2 * r + 1) / float(2 * dh);
+      for (int32_t c = 0; c < dw; ++c) {
+        const float u = float(2 * c + 1) / float(2 * dw);
+        float px[4];
+        SampleMip(source, level, fraction, u, v, px);
+        for (int i = 0; i < 3; ++i) px[i] = ClampFloat(px[i] * s, 0.0f, colourMax);
+        px[3] = ClampFloat(px[3] * s, 0.0f, 1.0f);
+        WritePixel(destinationRect.left + c, destinationRect.top + r, destination, 0, px);
+      }
+    }
+  }
+  if (destination->edgeMode != EdgeNoMips) BuildMipLevels(destination);
 }

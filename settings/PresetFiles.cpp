@@ -56,7 +56,7 @@ int32_t SavePreset(PluginGlobals* globals, const char* path) {
 }
 
 int32_t SavePreset(PluginGlobals* globals) {
-  if (!gParams) return 199;
+  if (!gParams) return kDialogCancelled;
   char defaultName[260];
   const size_t n = strnlen(gParams->name, sizeof gParams->name - 1);
   CopyText(defaultName, sizeof defaultName, gParams->name, n);
@@ -65,7 +65,7 @@ int32_t SavePreset(PluginGlobals* globals) {
   request.save = true;
   request.defaultName = defaultName;
   request.startFolder = gParams->presetPath;
-  if (!RunDialog(globals, &request)) return 199;
+  if (!RunDialog(globals, &request)) return kDialogCancelled;
   return SavePreset(globals, request.chosenPath);
 }
 

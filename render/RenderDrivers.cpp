@@ -159,7 +159,7 @@ void LoadSourceImage() {
   FreeTiles(&g.sourceImage);
   if (!InitTiledImage(&g.sourceImage, f.right - f.left, f.bottom - f.top, HostWorkingFormat(),
                       EdgeClamp)) {
-    SetResult(999);
+    SetResult(kNoSourceImage);
     return;
   }
   g.loadingFullTiles = 1;

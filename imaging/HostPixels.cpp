@@ -53,7 +53,7 @@ void FillHostPixelFormat(HostPixelFormat& f, int32_t target, int32_t glue,
     f.columnStep = fr->planes;
     // The transparency plane follows the layer's colour planes.
     f.alphaPlane = fr->inLayerPlanes > 0 ? fr->inLayerPlanes : fr->planes - 1;
-    if (target != 2) {
+    if (target != kTargetOfflineImage) {
       f.input = fr->inData;
       f.inputRowBytes = fr->inRowBytes;
       f.output = fr->outData;
@@ -72,10 +72,10 @@ void FillHostPixelFormat(HostPixelFormat& f, int32_t target, int32_t glue,
   f.is32Bit = mode == plugInModeRGB96 || mode == plugInModeGray32 || depth == 32;
 
   switch (target) {
-    case 0:
+    case kTargetHostImage:
       f.floatTarget = f.is32Bit;
       break;
-    case 2:
+    case kTargetOfflineImage:
       f.floatTarget =
           targetImage && (targetImage->format == GrayFloat || targetImage->format == RgbaFloat);
       break;
@@ -107,7 +107,7 @@ void FillHostPixelFormat(HostPixelFormat& f, int32_t target, int32_t glue,
   f.invAlphaFull = 1.0f / float(f.alphaFull);
   f.invFullScale = 1.0f / f.fullScale;
 
-  if (target == 1) FillPreview(f, globals);
+  if (target == kTargetPreview) FillPreview(f, globals);
 }
 
 PixelFormat HostWorkingFormat() {
@@ -414,11 +414,11 @@ bool PictureToImage(int32_t x, int32_t y, const TileJob& job) {
 
 bool WritePicturePixel(int32_t x, int32_t y, const TileJob& job) {
   switch (job.grid.host.target) {
-    case 0:
+    case kTargetHostImage:
       return PictureToHost(x, y, job);
-    case 1:
+    case kTargetPreview:
       return PictureToPreview(x, y, job);
-    case 2:
+    case kTargetOfflineImage:
       return PictureToImage(x, y, job);
     default:
       return false;
@@ -428,13 +428,13 @@ bool WritePicturePixel(int32_t x, int32_t y, const TileJob& job) {
 void WriteTargetPixel(int32_t x, int32_t y, const float colour[4], const TileJob& job) {
   const HostPixelFormat& f = job.grid.host;
   switch (f.target) {
-    case 0:
+    case kTargetHostImage:
       WriteHost(x, y, colour, job);
       break;
-    case 1:
+    case kTargetPreview:
       WritePreview(x, y, colour, f);
       break;
-    case 2:
+    case kTargetOfflineImage:
       if (f.targetImage) WritePixel(x, y, f.targetImage, 0, colour);
       break;
     default:

@@ -3,6 +3,14 @@
 
 #include <cstdint>
 
+// What a render writes into (ParamBlock::renderTarget; the field stays a
+// 32-bit integer, the record's layout is stored).
+enum RenderTargetKind : int32_t {
+  kTargetHostImage = 0,     // the host's output buffer
+  kTargetPreview = 1,       // the dialog's preview buffer
+  kTargetOfflineImage = 2,  // an image of the filter's own (the PSD layer, offline renders)
+};
+
 struct ParamBlock {
   // Dialog interaction state (owned by the main dialog).
   int32_t dragControl;     // id of the control holding the mouse capture, -1 none
@@ -16,7 +24,7 @@ struct ParamBlock {
   float legacyVectorB[3];
   int32_t glue;  // 1..69
   int32_t previewScale;
-  int32_t renderTarget;  // 0 host image, 1 dialog preview, 2 offline image
+  int32_t renderTarget;  // a RenderTargetKind
   int32_t progressPasses;
   int32_t progressPass;
   int32_t panX, panY;

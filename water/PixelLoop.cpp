@@ -98,7 +98,7 @@ void ShadeJob(TileJob& job) {
     return;
   RenderContext& ctx = *context;
   const ParamBlock& params = *ctx.params;
-  const bool preview = params.renderTarget == 1;
+  const bool preview = params.renderTarget == kTargetPreview;
 
   int mode = kShadeFinal;
   if (preview) mode = ctx.renderStyle == 2 ? kShadeWavePreview : kShadeFlatPreview;

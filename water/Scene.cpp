@@ -80,7 +80,7 @@ void DeriveScalars(const ParamBlock& p, const NoiseTables& noise, RenderContext&
 }
 
 void DeriveColours(const ParamBlock& p, RenderContext& ctx) {
-  ctx.quality = p.renderTarget == 1 ? 10 : 50;
+  ctx.quality = p.renderTarget == kTargetPreview ? 10 : 50;
   ctx.renderStyle = p.waterStyle == 2 ? 2 : 1;
   ctx.flatStyle = ctx.renderStyle == 1;
   ctx.waterColour[0] = p.waterRed * kInv65535;

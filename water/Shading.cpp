@@ -327,10 +327,10 @@ void ShadeFinal(int x, int y, RenderContext& ctx, const ShadeSetup& setup, Pixel
 
 bool FloatOutput(const ParamBlock& params, const FilterRecord* host, const WorkingBlock* working) {
   switch (params.renderTarget) {
-    case 0:
+    case kTargetHostImage:
       return host != nullptr && (host->imageMode == plugInModeRGB96 ||
                                  host->imageMode == plugInModeGray32 || host->depth == 32);
-    case 2: {
+    case kTargetOfflineImage: {
       const TiledImage* out = working != nullptr ? working->renderOutput : nullptr;
       return out != nullptr && (out->format == GrayFloat || out->format == RgbaFloat);
     }

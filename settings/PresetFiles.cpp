@@ -57,7 +57,7 @@ int32_t SavePreset(PluginGlobals* globals, const char* path) {
 
 int32_t SavePreset(PluginGlobals* globals) {
   if (!gParams) return kDialogCancelled;
-  char defaultName[260];
+  char defaultName[kPathBytes];
   const size_t n = strnlen(gParams->name, sizeof gParams->name - 1);
   CopyText(defaultName, sizeof defaultName, gParams->name, n);
   if (char* dot = std::strrchr(defaultName, '.')) *dot = 0;

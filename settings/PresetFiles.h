@@ -6,12 +6,13 @@
 #include <cstdint>
 
 #include "host/PluginGlobals.h"
+#include "settings/ParamBlock.h"
 
 struct PresetDialogRequest {
-  bool save;                // the save dialog, else the open dialog with the preview
-  const char* defaultName;  // save: the default file name (name without its extension)
-  const char* startFolder;  // presetPath
-  char chosenPath[260];     // out: the full path the user confirmed
+  bool save;                    // the save dialog, else the open dialog with the preview
+  const char* defaultName;      // save: the default file name (name without its extension)
+  const char* startFolder;      // presetPath
+  char chosenPath[kPathBytes];  // out: the full path the user confirmed
 };
 // What a dialog-level operation answers when the user cancelled or a window
 // was already busy.

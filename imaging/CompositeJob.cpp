@@ -5,6 +5,7 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/GlueBlend.h"
+#include "imaging/GlueModeName.h"
 #include "imaging/HostPixels.h"
 #include "imaging/SpillHighlights.h"
 #include "imaging/TiledImage.h"
@@ -108,7 +109,7 @@ void Finish(int32_t x, int32_t y, const float W[4], float S[4], const float* pic
       if (f.target == kTargetPreview) S[0] = S[1] = S[2] = c, S[3] = 1.0f;
       // Glue 1 composites over nothing, but outside the selection the
       // image itself must stay.
-      if (f.target == kTargetHostImage && f.glue == 1) ReadHostPixel(x, y, S, job);
+      if (f.target == kTargetHostImage && f.glue == kGlueNormal) ReadHostPixel(x, y, S, job);
       for (int i = 0; i < 4; ++i) R[i] = S[i] + (R[i] - S[i]) * m;
       // Outside the selection the host's image stays as it is.
       leftOut = m <= 0.0f && f.target == kTargetHostImage;
@@ -125,7 +126,7 @@ void ReadSource(int32_t x, int32_t y, float S[4], const TileJob& job) {
   S[0] = S[1] = S[2] = S[3] = 0.0f;
   switch (f.target) {
     case kTargetHostImage:
-      if (f.glue != 1) ReadHostPixel(x, y, S, job);
+      if (f.glue != kGlueNormal) ReadHostPixel(x, y, S, job);
       break;
     case kTargetPreview:
       ReadHostPixel(x, y, S, job);

@@ -1,5 +1,6 @@
 #include "settings/GlueKey.h"
 
+#include "imaging/GlueModeName.h"
 #include "resources/Terminology.h"
 
 int32_t GlueFromKey(uint32_t key) {
@@ -7,11 +8,11 @@ int32_t GlueFromKey(uint32_t key) {
   const uint32_t tens = (key >> 8) & 0xFF, ones = key & 0xFF;
   if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return 0;
   const int32_t n = int32_t(tens - '0') * 10 + int32_t(ones - '0');
-  return n >= 1 && n <= 69 ? n : 0;
+  return n >= kFirstGlue && n <= kLastGlue ? n : 0;
 }
 
 uint32_t KeyFromGlue(int32_t glue) {
-  if (glue < 1 || glue > 69) return kNoGlueKey;
+  if (glue < kFirstGlue || glue > kLastGlue) return kNoGlueKey;
   return (uint32_t('G') << 24) | (uint32_t('L') << 16) | (uint32_t('0' + glue / 10) << 8) |
          uint32_t('0' + glue % 10);
 }

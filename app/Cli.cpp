@@ -1,5 +1,6 @@
 #include "app/Cli.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -9,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/BatchRun.h"
 #include "app/Descriptors.h"
 #include "app/FilterRun.h"
 #include "app/ResultCodes.h"
+#include "app/TerminalStatus.h"
 #include "platform/PluginApi.h"
 
 namespace {
@@ -35,6 +38,7 @@ const char kHelp[] =
     "Usage:\n"
     "  nuvra info [--plugin PATH]\n"
     "  nuvra apply INPUT -o OUTPUT [options]\n"
+    "  nuvra apply INPUT... -o FOLDER/ | --suffix SUFFIX [options]\n"
     "  nuvra --help | --version\n"
     "\n"
     "nuvra plays the host for the Nuvra filter plug-in (Nuvra.8bf): it loads the\n"
@@ -49,9 +53,21 @@ const char kHelp[] =
     "          of OUTPUT (.png, .tif, .tiff; 32-bit float needs TIFF). No file the\n"
     "          run reads is changed, and OUTPUT, the PSD file and the recorded\n"
     "          action are replaced only when the whole run succeeds.\n"
+    "          With many inputs (or -o naming a folder, or --suffix) every\n"
+    "          input is filtered in turn, the plug-in loaded once: each output\n"
+    "          is named as its input (with the suffix before the extension)\n"
+    "          in the folder, or beside its input. A file that fails is\n"
+    "          reported with its name and the others go on. Two inputs with\n"
+    "          the same output, or an output that is one of the inputs, are\n"
+    "          refused before anything runs; --record and --psd take a single\n"
+    "          input.\n"
     "\n"
     "Options of apply:\n"
-    "  -o, --output FILE      the filtered image\n"
+    "  -o, --output FILE      the filtered image; a folder (existing, or ending\n"
+    "                         in '/', which must exist) takes INPUT's name\n"
+    "  --suffix SUFFIX        the output is INPUT's name with SUFFIX before the\n"
+    "                         extension (photo.png -> photo-water.png with\n"
+    "                         --suffix -water), beside INPUT or in the -o folder\n"
     "  --mask FILE            selection: a gray image of the same size (any depth)\n"
     "                         (255 filtered, 0 left alone)\n"
     "  --set NAME=VALUE       a scripting value (repeatable): NAME is a name of the\n"
@@ -64,9 +80,15 @@ const char kHelp[] =
     "  --preset FILE.q8r      load a preset file before the other values\n"
     "  --psd FILE.psd         also write the rendered image as a layered PSD file\n"
     "  --psd-size WxH         size of the PSD output (default: the image's)\n"
+    "  --dice SEED            random settings, as the dialog's Dice button draws\n"
+    "                         them (all of the look but horizon, offset, spin,\n"
+    "                         light, style, glue and centre), after the other\n"
+    "                         values; the same SEED (0..4294967295) gives the same\n"
+    "                         look. With --record the action keeps what was drawn.\n"
     "  --dialog               ask for the plug-in's dialog (without a window layer\n"
     "                         the plug-in answers as if it could not open one)\n"
-    "  -q, --quiet            no progress bar (it is shown only on a terminal)\n"
+    "  -q, --quiet            no status line and no summary (they are shown only\n"
+    "                         when standard error is a terminal); errors always\n"
     "  --plugin PATH          the plug-in file, or a folder holding Nuvra.8bf\n"
     "\n"
     "  Without --set, --replay or --preset the filter runs with its default\n"
@@ -93,7 +115,15 @@ const char kHelp[] =
     "     \"enumType\": \"GLty\", \"value\": \"GL62\"}]}\n"
     "  Types: integer, float, boolean, enumerated, text, alias, unitFloat.\n"
     "\n"
-    "Ctrl-C asks the filter to stop; nothing is written then.\n"
+    "On a terminal a status line shows the file, the stage (reading, preparing,\n"
+    "rendering, writing), its share done, the time so far and the time the stage\n"
+    "still needs; a last line tells what was written: its size in pixels and\n"
+    "bytes, its depth and the time taken (with many files one line per file and\n"
+    "a total).\n"
+    "\n"
+    "Ctrl-C stops the run at any stage; the file under way writes nothing (in a\n"
+    "batch the files already written stay, the rest are not run). A second\n"
+    "Ctrl-C ends nuvra at once.\n"
     "\n"
     "Exit codes:\n"
     "  0  success\n"
@@ -108,7 +138,17 @@ const char kHelp[] =
     "  7  another plug-in error; the message gives the result code in words\n"
     "     (-108 out of memory, -30100 missing parameters, 3 working buffers,\n"
     "     999 source image, ...)\n"
-    "  8  the output or the recorded action could not be written\n";
+    "  8  the output or the recorded action could not be written\n"
+    "  With many files: 0 when every file was written, else the code of the\n"
+    "  first file that failed (6 when Ctrl-C stopped the batch).\n";
+
+// -o names a folder to write into: one that exists, or a name ending in '/'.
+bool NamesOutputFolder(const std::string& path) {
+  if (path.empty()) return false;
+  if (path.back() == '/') return true;
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "nuvra: %s\n(see nuvra --help)\n", message.c_str());
@@ -167,6 +207,9 @@ int Info(const std::vector<std::string>& args) {
 int Apply(const std::vector<std::string>& args) {
   RunOptions o;
   bool quiet = false;
+  std::vector<std::string> inputs;
+  std::string suffix;
+  bool haveSuffix = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string a = args[i];
     std::string v;
@@ -185,9 +228,21 @@ int Apply(const std::vector<std::string>& args) {
     else if (take("--preset")) o.presetPath = v;
     else if (take("--psd")) o.psdPath = v;
     else if (take("--set")) o.settings.push_back(v);
+    else if (take("--suffix")) {
+      suffix = v;
+      haveSuffix = true;
+      if (!missing && v.empty()) return Usage("--suffix needs a text, such as -water");
+    }
     else if (take("--psd-size")) {
       if (!missing && !ParseSize(v, &o.psdWidth, &o.psdHeight))
         return Usage("--psd-size wants WIDTHxHEIGHT, such as 1200x800");
+    } else if (take("--dice")) {
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+      if (!missing && (v.empty() || v[0] < '0' || v[0] > '9' || *end || n > 0xffffffffull))
+        return Usage("--dice wants a seed, a whole number from 0 to 4294967295");
+      o.dice = true;
+      o.diceSeed = uint32_t(n);
     } else if (take("--host-sig")) {
       if (!missing && !KeyFromText(v, &o.hostSig)) return Usage("--host-sig wants four characters, such as PSP9");
     } else if (take("--mode")) {
@@ -206,19 +261,50 @@ int Apply(const std::vector<std::string>& args) {
     else if (a == "--no-descriptor") o.noDescriptor = true;
     else if (a == "--no-sampling") o.samplingSupport = 0;
     else if (a.size() > 1 && a[0] == '-') return Usage("unknown option \"" + a + "\"");
-    else if (o.inputPath.empty()) o.inputPath = a;
-    else return Usage("more than one input image (\"" + o.inputPath + "\", \"" + a + "\")");
+    else inputs.push_back(a);
     if (missing) return Usage(a + " needs a value");
   }
-  if (o.inputPath.empty()) return Usage("apply needs an input image");
-  if (o.outputPath.empty()) return Usage("apply needs an output file (-o OUTPUT)");
+  if (inputs.empty()) return Usage("apply needs an input image");
   if (o.psdWidth && o.psdPath.empty()) return Usage("--psd-size needs --psd FILE");
-  o.showProgress = !quiet && isatty(STDERR_FILENO);
+
+  // One output named by -o, or one per input: in a folder, with a suffix.
+  std::vector<std::string> outputs;
+  if (inputs.size() > 1 || haveSuffix || NamesOutputFolder(o.outputPath)) {
+    const bool toFolder = NamesOutputFolder(o.outputPath);
+    if (!toFolder && !o.outputPath.empty())
+      return Usage(haveSuffix ? "with --suffix, -o takes a folder (ending in '/'), not \"" + o.outputPath + "\""
+                              : "several input images need -o FOLDER/ or --suffix SUFFIX, not -o \"" +
+                                    o.outputPath + "\"");
+    if (!toFolder && !haveSuffix)
+      return Usage("several input images need -o FOLDER/ or --suffix SUFFIX");
+    if (inputs.size() > 1 && (!o.recordPath.empty() || !o.psdPath.empty()))
+      return Usage(std::string(o.recordPath.empty() ? "--psd" : "--record") +
+                   " takes a single input image, not " + std::to_string(inputs.size()));
+    struct stat st;
+    if (toFolder && (stat(o.outputPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+      std::fprintf(stderr, "nuvra: %s: no such folder to write into\n", o.outputPath.c_str());
+      return kExitOutput;
+    }
+    std::string why;
+    if (!PlanBatchOutputs(inputs, toFolder ? o.outputPath : "", suffix, &outputs, &why) ||
+        !CheckBatchFiles(inputs, outputs, &why))
+      return Usage(why);
+  } else {
+    if (o.outputPath.empty()) return Usage("apply needs an output file (-o OUTPUT)");
+    outputs.push_back(o.outputPath);
+  }
+
+  TerminalStatus status(STDERR_FILENO, !quiet && isatty(STDERR_FILENO));
   o.interrupted = &gInterrupted;
   InstallInterruptHandler();
+  if (inputs.size() > 1) return RunBatch(o, inputs, outputs, status, nullptr);
+  o.inputPath = inputs[0];
+  o.outputPath = outputs[0];
+  o.status = &status;
+  status.BeginFile(o.inputPath, 1, 1);
   RunReport report;
   int code = RunFilter(o, &report);
-  if (code != kExitOk) std::fprintf(stderr, "nuvra: %s\n", report.message.c_str());
+  if (code != kExitOk) status.Error(report.message);
   return code;
 }
 

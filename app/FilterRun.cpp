@@ -95,10 +95,28 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   RunReport local;
   RunReport& rep = report ? *report : local;
   rep = RunReport{};
+  auto interrupted = [&] { return o.interrupted && *o.interrupted; };
   auto fail = [&](int code, const std::string& message) {
-    rep.exitCode = code;
-    rep.message = message;
-    return code;
+    // Whatever failed after Ctrl-C failed because of it.
+    rep.exitCode = interrupted() ? kExitCancelled : code;
+    rep.message = interrupted() ? "interrupted" : message;
+    return rep.exitCode;
+  };
+  // The stages shown, and the rows of the files read and written, where
+  // Ctrl-C is also looked at.
+  TerminalStatus* status = o.status;
+  RunStage current = RunStage::reading;
+  auto stage = [&](RunStage s) {
+    current = s;
+    if (status) status->Stage(s);
+    if (o.onStage) o.onStage(s);
+  };
+  auto rows = [&](RunStage s) {
+    return [&, s](int64_t done, int64_t total) {
+      if (status && total > 0) status->Fraction(double(done) / double(total));
+      PauseForTestsAt(s, o.interrupted);
+      return !interrupted();
+    };
   };
 
   // The command itself.
@@ -110,6 +128,8 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   if (!o.psdPath.empty() && o.psdPath.size() > kMaxPluginPath)
     return fail(kExitUsage, o.psdPath + ": the path is longer than 259 bytes");
   if (o.psdWidth > 0 && o.psdPath.empty()) return fail(kExitUsage, "--psd-size needs --psd FILE");
+  if (o.inBatch && (!o.psdPath.empty() || !o.recordPath.empty()))
+    return fail(kExitUsage, "--psd and --record take a single input image");
 
   // The files the options name, checked before anything is read. The files
   // that the action file played adds are checked again below.
@@ -127,7 +147,9 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   // The input files.
   HostImage source;
   std::string why;
-  if (!ReadImageFile(o.inputPath, &source, &why)) return fail(kExitInput, o.inputPath + ": " + why);
+  stage(RunStage::reading);
+  if (!ReadImageFileWatched(o.inputPath, &source, &why, rows(RunStage::reading)))
+    return fail(kExitInput, o.inputPath + ": " + why);
   if (!FormatHoldsDepth(outFormat, source.depth))
     return fail(kExitUsage, o.outputPath + ": PNG cannot hold 32-bit float images; use .tif or .tiff");
   HostImage maskImage;
@@ -140,7 +162,8 @@ int RunFilter(const RunOptions& o, RunReport* report) {
       return fail(kExitInput, o.maskPath + ": the mask is " + std::to_string(maskImage.width) + " x " +
                                   std::to_string(maskImage.height) + ", the image " +
                                   std::to_string(source.width) + " x " + std::to_string(source.height));
-    if (!ReadImageFile(o.maskPath, &maskImage, &why)) return fail(kExitInput, o.maskPath + ": " + why);
+    if (!ReadImageFileWatched(o.maskPath, &maskImage, &why, rows(RunStage::reading)))
+      return fail(kExitInput, o.maskPath + ": " + why);
     const std::string described = DescribeImage(maskImage);
     if (!MakeSelectionMask(&maskImage, &why))
       return fail(kExitInput, o.maskPath + ": " + why + ", not " + described);
@@ -153,11 +176,19 @@ int RunFilter(const RunOptions& o, RunReport* report) {
       return fail(kExitUsage, o.presetPath + ": the path is longer than 259 bytes");
   }
 
+  if (interrupted()) return fail(kExitCancelled, "interrupted");
+
   // The plug-in.
+  stage(RunStage::preparing);
   std::string pluginPath;
-  if (!FindPlugin(o.pluginPath, &pluginPath, &why)) return fail(kExitPlugin, why);
-  LoadedPlugin plugin;
-  if (!LoadPlugin(pluginPath, &plugin, &why)) return fail(kExitPlugin, why);
+  LoadedPlugin loaded;
+  if (o.plugin) {
+    pluginPath = o.plugin->path;
+  } else {
+    if (!FindPlugin(o.pluginPath, &pluginPath, &why)) return fail(kExitPlugin, why);
+    if (!LoadPlugin(pluginPath, &loaded, &why)) return fail(kExitPlugin, why);
+  }
+  const LoadedPlugin& plugin = o.plugin ? *o.plugin : loaded;
   const int16_t mode = o.forceMode >= 0 ? o.forceMode : HostModeOf(source);
   const int16_t filterCase = FilterCaseOf(source, !o.maskPath.empty());
   if (o.forceMode < 0) {
@@ -209,8 +240,10 @@ int RunFilter(const RunOptions& o, RunReport* report) {
       descriptor.Set(TextItem(kPsdSizeKey, kDescText,
                               std::to_string(o.psdWidth) + "x" + std::to_string(o.psdHeight)));
   }
+  if (o.dice) descriptor.Set(IntegerItem(kDiceSeedKey, int32_t(o.diceSeed)));
   if (o.noDescriptor && !descriptor.items.empty())
-    return fail(kExitUsage, "--no-descriptor cannot be combined with --set, --replay, --preset or --psd");
+    return fail(kExitUsage,
+                "--no-descriptor cannot be combined with --set, --replay, --preset, --psd or --dice");
 
   // The files the descriptor names, whatever put them there: the preset the
   // plug-in reads and the PSD file it writes.
@@ -225,6 +258,9 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   }
   const std::string psdPath = ExtensionPath(descriptor, kPsdPathKey, &present, &usable);
   if (present && o.psdPath.empty()) {
+    if (o.inBatch)
+      return fail(kExitUsage, o.replayPath + ": the action names a PSD file (" + psdPath +
+                                  "), which a batch would write over for every image");
     if (!usable)
       return fail(kExitUsage, o.replayPath + ": the PSD path is empty, not text or longer than 259 bytes");
     writes.push_back({psdPath, "PSD file" + fromAction});
@@ -252,7 +288,13 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   setup.withholdDisplayPixels = o.withholdDisplayPixels;
   setup.abortAfter = o.abortAfter;
   setup.interrupted = o.interrupted;
-  setup.showProgress = o.showProgress;
+  // The plug-in's first report comes once the source and its mip levels
+  // are ready: from there on it is rendering.
+  setup.onProgress = [&](int32_t done, int32_t total) {
+    if (current != RunStage::rendering) stage(RunStage::rendering);
+    if (status) status->Fraction(double(done) / double(total));
+  };
+  if (status) setup.onPoll = [status] { status->Tick(); };
   setup.bigCoordinates = o.bigCoordinates;
   FilterSession session(plugin, source, o.maskPath.empty() ? nullptr : &maskImage.pixels, setup);
   rep.playInfo = dialog ? plugInDialogDisplay : plugInDialogDontDisplay;
@@ -265,7 +307,6 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   }
 
   const std::string name = PluginName(plugin);
-  auto interrupted = [&] { return o.interrupted && *o.interrupted; };
   auto call = [&](int16_t selector) {
     int16_t r = session.Call(selector);
     rep.selectors.push_back(selector);
@@ -359,14 +400,19 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   }
   std::string temporary;
   if (!results.Add(o.outputPath, &temporary, &why)) return fail(kExitOutput, o.outputPath + ": " + why);
-  if (!WriteImageFile(temporary, outFormat, session.Output(), &why))
+  stage(RunStage::writing);
+  if (!WriteImageFileWatched(temporary, outFormat, session.Output(), &why, rows(RunStage::writing)))
     return fail(kExitOutput, o.outputPath + ": " + why);
   if (!o.recordPath.empty()) {
     if (!results.Add(o.recordPath, &temporary, &why)) return fail(kExitOutput, o.recordPath + ": " + why);
     if (!WriteWholeFile(temporary, actionText, &why)) return fail(kExitOutput, o.recordPath + ": " + why);
   }
+  if (interrupted()) return fail(kExitCancelled, "interrupted");
   if (!results.CommitAll(&why)) return fail(kExitOutput, why);
   rep.outputWritten = true;
+  struct stat written;
+  if (stat(o.outputPath.c_str(), &written) == 0) rep.outputBytes = int64_t(written.st_size);
+  if (status) status->FileWritten(o.outputPath, session.Output(), rep.outputBytes);
   rep.exitCode = kExitOk;
   return kExitOk;
 }

@@ -7,18 +7,32 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/Descriptors.h"
 #include "app/HostCallbacks.h"
+#include "app/PluginLoader.h"
 #include "app/ResultCodes.h"
+#include "app/TerminalStatus.h"
 
 struct RunOptions {
   std::string pluginPath;  // empty: search (see FindPlugin)
   std::string inputPath, outputPath, maskPath;
   bool dialog = false;
-  bool showProgress = false;  // a progress bar on stderr
+  // Where the run shows its stages and progress, or null. The caller
+  // begins the file on it (TerminalStatus::BeginFile).
+  TerminalStatus* status = nullptr;
+  // Told of every stage the run enters (reading, preparing, rendering,
+  // writing), or empty.
+  std::function<void(RunStage)> onStage;
+  // A plug-in loaded already (a batch loads it once for all its files);
+  // null: the run finds and loads it (pluginPath).
+  const LoadedPlugin* plugin = nullptr;
+  // One file of a batch: a PSD file or a recorded action, which would be
+  // the same file for every image, is refused.
+  bool inBatch = false;
   uint32_t hostSig = 0;       // 0: the host's own signature
   int16_t forceMode = -1;     // present the image in this mode, skipping the plug-in's mode check
   bool withholdAdvanceState = false;
@@ -31,6 +45,8 @@ struct RunOptions {
   std::string presetPath;
   std::string psdPath;
   int32_t psdWidth = 0, psdHeight = 0;
+  bool dice = false;       // random settings drawn after the others (see kDiceSeedKey)
+  uint32_t diceSeed = 0;
   int32_t abortAfter = -1;
   int32_t bigCoordinates = -1;  // see SessionSetup
   const volatile std::sig_atomic_t* interrupted = nullptr;
@@ -53,6 +69,7 @@ struct RunReport {
   int32_t otherHandlesAfterFinish = 0;  // handles the plug-in left besides its own two
   int32_t badHandleCalls = 0, badBufferCalls = 0;
   bool outputWritten = false;
+  int64_t outputBytes = 0;  // the size of the output image file written
 };
 
 // Runs the filter; answers the exit code (also in report->exitCode).

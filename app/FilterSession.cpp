@@ -56,7 +56,8 @@ FilterSession::FilterSession(const LoadedPlugin& plugin, const HostImage& source
   state_.buffers.budget = setup.maxSpace;
   state_.abortAfter = setup.abortAfter;
   state_.interrupted = setup.interrupted;
-  state_.showProgress = setup.showProgress;
+  state_.onProgress = setup.onProgress;
+  state_.onPoll = setup.onPoll;
 
   FillHostProcTables(tables_);
   FilterRecord& r = record_;
@@ -104,10 +105,7 @@ FilterSession::FilterSession(const LoadedPlugin& plugin, const HostImage& source
   tables_.descriptorParameters.recordInfo = plugInDialogOptional;
 }
 
-FilterSession::~FilterSession() {
-  ActiveHost active(&state_);
-  EndProgressDisplay();
-}
+FilterSession::~FilterSession() = default;
 
 void FilterSession::SetSizes(int32_t width, int32_t height) {
   FilterRecord& r = record_;

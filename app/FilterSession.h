@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/Descriptors.h"
@@ -26,7 +27,10 @@ struct SessionSetup {
   bool withholdDisplayPixels = false;
   int32_t abortAfter = -1;  // abortProc answers true after this many polls
   const volatile std::sig_atomic_t* interrupted = nullptr;
-  bool showProgress = false;
+  // Told of the plug-in's progress reports and of every abort poll and
+  // advance (see HostState).
+  std::function<void(int32_t done, int32_t total)> onProgress;
+  std::function<void()> onPoll;
   // Whether the plug-in is told to use the 32-bit coordinate fields: -1 only
   // for images larger than 30000 pixels a side, 0 never, 1 always.
   int32_t bigCoordinates = -1;

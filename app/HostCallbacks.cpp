@@ -1,7 +1,5 @@
 #include "app/HostCallbacks.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -266,6 +264,7 @@ OSErr HostAdvanceState() {
 OSErr HostAdvanceStateProc() {
   try {
     if (gHost) ++gHost->counters.advanceCalls;
+    if (gHost && gHost->onPoll) gHost->onPoll();
     return HostAdvanceState();
   } catch (...) {
     return memFullErr;
@@ -276,6 +275,12 @@ Boolean HostAbortProc() {
   HostState* s = gHost;
   if (!s) return false;
   ++s->counters.abortCalls;
+  if (s->onPoll) {
+    try {
+      s->onPoll();
+    } catch (...) {
+    }
+  }
   if (s->interrupted && *s->interrupted) return true;
   return s->abortAfter >= 0 && s->counters.abortCalls > s->abortAfter;
 }
@@ -286,25 +291,12 @@ void HostProgressProc(int32 done, int32 total) {
   ++s->counters.progressCalls;
   s->counters.lastProgressDone = done;
   s->counters.lastProgressTotal = total;
-  if (!s->showProgress || total <= 0) return;
-  int32_t permille = int32_t(std::clamp<int64_t>(int64_t(done) * 1000 / total, 0, 1000));
-  if (permille / 10 == s->shownPermille / 10 && s->shownPermille >= 0) return;
-  s->shownPermille = permille;
-  constexpr int kWidth = 40;
-  int filled = permille * kWidth / 1000;
-  char bar[kWidth + 1];
-  for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
-  bar[kWidth] = 0;
-  std::fprintf(stderr, "\r[%s] %3d%%", bar, permille / 10);
-  std::fflush(stderr);
-}
-
-void EndProgressDisplay() {
-  HostState* s = gHost;
-  if (!s || s->shownPermille < 0) return;
-  std::fprintf(stderr, "\r\033[K");
-  std::fflush(stderr);
-  s->shownPermille = -1;
+  if (!s->onProgress || total <= 0) return;
+  try {
+    s->onProgress(done, total);
+  } catch (...) {
+    // Showing progress never fails the plug-in's run.
+  }
 }
 
 OSErr HostDisplayPixelsProc(const PSPixelMap* source, const VRect* srcRect, int32, int32, void*) {

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -55,8 +56,11 @@ struct HostState {
   HostCounters counters;
   int32_t abortAfter = -1;  // abortProc answers true once it has been polled more often
   const volatile std::sig_atomic_t* interrupted = nullptr;
-  bool showProgress = false;
-  int32_t shownPermille = -1;
+  // Whoever shows the run: told of every progress report (done of total,
+  // total > 0) and of every abort poll and advance, where the time shown
+  // can be brought up to date. Empty when nobody shows it.
+  std::function<void(int32_t done, int32_t total)> onProgress;
+  std::function<void()> onPoll;
 
   std::unordered_set<DescriptorReadSession*> readers;
   std::unordered_set<DescriptorWriteSession*> writers;
@@ -96,8 +100,6 @@ void FlushPendingOutput();
 VRect RequestedInRect(const FilterRecord& r);
 VRect RequestedOutRect(const FilterRecord& r);
 VRect RequestedMaskRect(const FilterRecord& r);
-// Ends a progress bar drawn on the terminal.
-void EndProgressDisplay();
 
 // The callbacks themselves, for tests that call them directly.
 OSErr HostAdvanceStateProc();

@@ -93,3 +93,35 @@ bool WriteImageFile(const std::string& path, ImageFileFormat format, const HostI
   return format == ImageFileFormat::png ? WritePngFile(path, image, error)
                                         : WriteTiffFile(path, image, error);
 }
+
+// ---------------------------------------------------------------------------
+// Rows done, while a file is read or written
+
+namespace {
+
+thread_local const ImageRowsHook* tRowsHook = nullptr;
+
+// The hook of one read or write, for the time it runs.
+struct WatchedImageIo {
+  const ImageRowsHook* previous;
+  explicit WatchedImageIo(const ImageRowsHook& hook) : previous(tRowsHook) {
+    tRowsHook = hook ? &hook : nullptr;
+  }
+  ~WatchedImageIo() { tRowsHook = previous; }
+};
+
+}  // namespace
+
+bool ImageRowsDone(int64_t done, int64_t total) { return !tRowsHook || (*tRowsHook)(done, total); }
+
+bool ReadImageFileWatched(const std::string& path, HostImage* image, std::string* error,
+                          const ImageRowsHook& rows) {
+  WatchedImageIo watched(rows);
+  return ReadImageFile(path, image, error);
+}
+
+bool WriteImageFileWatched(const std::string& path, ImageFileFormat format, const HostImage& image,
+                           std::string* error, const ImageRowsHook& rows) {
+  WatchedImageIo watched(rows);
+  return WriteImageFile(path, format, image, error);
+}

@@ -3,6 +3,8 @@
 // without a transparency plane.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/HostImage.h"
@@ -36,3 +38,21 @@ bool WritePngFile(const std::string& path, const HostImage& image, std::string* 
 bool ReadTiffFile(const std::string& path, HostImage* image, std::string* error);
 bool ReadTiffLayout(const std::string& path, HostImage* image, std::string* error);
 bool WriteTiffFile(const std::string& path, const HostImage& image, std::string* error);
+
+// ---------------------------------------------------------------------------
+// Rows done, while a file is read or written
+
+// Told the rows done of the total while a file is read or written; answers
+// false to stop it: the read or write then fails with kImageIoStopped.
+using ImageRowsHook = std::function<bool(int64_t done, int64_t total)>;
+constexpr const char* kImageIoStopped = "interrupted";
+
+// ReadImageFile and WriteImageFile with the hook told of their rows.
+bool ReadImageFileWatched(const std::string& path, HostImage* image, std::string* error,
+                          const ImageRowsHook& rows);
+bool WriteImageFileWatched(const std::string& path, ImageFileFormat format, const HostImage& image,
+                           std::string* error, const ImageRowsHook& rows);
+// Called by the format readers and writers after each row, strip or tile
+// row they decoded or encoded: answers the hook of the read or write under
+// way on this thread (true when there is none).
+bool ImageRowsDone(int64_t done, int64_t total);

@@ -5,6 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+JsonValue::JsonValue() = default;
+JsonValue::JsonValue(const JsonValue&) = default;
+JsonValue::JsonValue(JsonValue&&) noexcept = default;
+JsonValue& JsonValue::operator=(const JsonValue&) = default;
+JsonValue& JsonValue::operator=(JsonValue&&) noexcept = default;
+JsonValue::~JsonValue() = default;
+
+JsonValue JsonValue::Null() { return {}; }
 JsonValue JsonValue::Bool(bool b) {
   JsonValue v;
   v.kind = Kind::boolean;

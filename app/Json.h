@@ -18,7 +18,17 @@ struct JsonValue {
   std::vector<std::pair<std::string, JsonValue>> members;  // an object's members, in order
   int line = 0;  // where the value begins in the parsed text (1-based)
 
-  static JsonValue Null() { return {}; }
+  // Declared here and defined where JsonValue is complete: libstdc++'s C++20
+  // vector would otherwise instantiate its members for the member pair type
+  // while JsonValue is still incomplete (clang refuses that).
+  JsonValue();
+  JsonValue(const JsonValue&);
+  JsonValue(JsonValue&&) noexcept;
+  JsonValue& operator=(const JsonValue&);
+  JsonValue& operator=(JsonValue&&) noexcept;
+  ~JsonValue();
+
+  static JsonValue Null();
   static JsonValue Bool(bool b);
   static JsonValue Number(double d);
   static JsonValue Integer(int64_t i);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -31,6 +32,7 @@ struct PngContext {
   std::string message;
   std::vector<png_bytep> rows;
   std::vector<uint8_t> rowBuffer;
+  int32_t readPasses = 1, readHeight = 0;  // of an interlaced image being read
 };
 
 void PngError(png_structp png, png_const_charp message) {
@@ -39,6 +41,16 @@ void PngError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 void PngWarning(png_structp, png_const_charp) {}
+
+// The rows of an interlaced image as libpng decodes them, pass by pass;
+// stopping leaves through libpng's error jump.
+void PngInterlacedRowRead(png_structp png, png_uint_32 row, int pass) {
+  auto* ctx = static_cast<PngContext*>(png_get_error_ptr(png));
+  if (!ctx || ctx->readHeight <= 0) return;
+  const int64_t total = int64_t(ctx->readPasses) * ctx->readHeight;
+  if (!ImageRowsDone(std::min<int64_t>(int64_t(pass) * ctx->readHeight + row, total), total))
+    png_error(png, kImageIoStopped);
+}
 
 bool LittleEndianHost() {
   const uint16_t one = 1;
@@ -104,6 +116,9 @@ bool ReadPngBody(PngContext* ctx, HostImage* image, std::string* error) {
     ctx->rows.resize(size_t(image->height));
     for (int32_t y = 0; y < image->height; ++y)
       ctx->rows[size_t(y)] = image->pixels.data() + size_t(y) * rowBytes;
+    ctx->readPasses = passes;
+    ctx->readHeight = image->height;
+    png_set_read_status_fn(ctx->png, PngInterlacedRowRead);
     png_read_image(ctx->png, ctx->rows.data());
   } else {
     // Memory as the rows decode.
@@ -111,6 +126,10 @@ bool ReadPngBody(PngContext* ctx, HostImage* image, std::string* error) {
     for (int32_t y = 0; y < image->height; ++y) {
       if (!GrowImageRows(*image, int64_t(y) + 1, error)) return false;
       png_read_row(ctx->png, image->pixels.data() + size_t(y) * rowBytes, nullptr);
+      if (!ImageRowsDone(int64_t(y) + 1, image->height)) {
+        *error = kImageIoStopped;
+        return false;
+      }
     }
   }
   png_read_end(ctx->png, nullptr);
@@ -148,6 +167,10 @@ bool WritePngBody(PngContext* ctx, const HostImage& image) {
       std::memcpy(ctx->rowBuffer.data(), src, rowBytes);
     }
     png_write_row(ctx->png, ctx->rowBuffer.data());
+    if (!ImageRowsDone(int64_t(y) + 1, image.height)) {
+      ctx->message = kImageIoStopped;
+      return false;
+    }
   }
   png_write_end(ctx->png, ctx->info);
   return true;
@@ -177,6 +200,7 @@ bool ReadPng(const std::string& path, HostImage* image, std::string* error, bool
   bool ok = false;
   if (ctx.png && ctx.info) {
     ok = ReadPngBody(&ctx, image, error);
+    if (!ok && error->empty() && ctx.message == kImageIoStopped) *error = kImageIoStopped;
     if (!ok && error->empty())
       *error = "corrupt or truncated PNG file (" +
                (ctx.message.empty() ? std::string("read error") : ctx.message) + ")";

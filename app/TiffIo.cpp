@@ -173,6 +173,11 @@ bool ReadTiffPixels(TIFF* tif, HostImage& image, int samplesPerPixel, bool plana
           for (uint32_t r = 0; r < rows; ++r)
             StoreSamples(image, tile.data() + r * tileRow, int32_t(tx), int32_t(ty + r),
                          int32_t(cols), planar ? s : -1, samplesPerPixel);
+          if (tx + tw >= uint32_t(image.width) &&
+              !ImageRowsDone(int64_t(s) * image.height + ty + rows, int64_t(passes) * image.height)) {
+            *error = kImageIoStopped;
+            return false;
+          }
         }
     }
     return true;
@@ -193,6 +198,10 @@ bool ReadTiffPixels(TIFF* tif, HostImage& image, int samplesPerPixel, bool plana
       }
       if (!GrowImageRows(image, int64_t(y) + 1, error)) return false;
       StoreSamples(image, line.data(), 0, y, image.width, planar ? s : -1, samplesPerPixel);
+      if (!ImageRowsDone(int64_t(s) * image.height + y + 1, int64_t(passes) * image.height)) {
+        *error = kImageIoStopped;
+        return false;
+      }
     }
   }
   return true;
@@ -351,6 +360,10 @@ bool WriteTiffFile(const std::string& path, const HostImage& image, std::string*
       std::memcpy(row.data(), src, rowBytes);
     }
     ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
+    if (ok && !ImageRowsDone(int64_t(y) + 1, image.height)) {
+      m.error = kImageIoStopped;
+      ok = false;
+    }
   }
   if (ok) ok = TIFFFlush(tif) != 0;
   TIFFClose(tif);

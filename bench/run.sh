@@ -24,8 +24,8 @@ W=4000 H=3000
 
 bash "$root/scripts/setup.sh" --bench
 echo "bench: building in $build (Release)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$build" nuvra Nuvra nuvra_bench_scene nuvra_host_bench nuvra_render_bench >/dev/null
+NUVRA_BUILD_TARGETS="nuvra Nuvra nuvra_bench_scene nuvra_host_bench nuvra_render_bench" \
+  bash "$root/scripts/build.sh" "$build" Release
 bin=$build/bin
 mkdir -p "$work" "$results"
 export QT_QPA_PLATFORM=offscreen

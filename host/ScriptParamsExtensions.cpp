@@ -1,14 +1,16 @@
 #include "host/ScriptParamsExtensions.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/PluginMain.h"
 #include "output/PsdExport.h"
 #include "resources/Terminology.h"
 #include "settings/PresetFiles.h"
+#include "settings/RandomSettings.h"
 #include "settings/SettingsFile.h"
 
-const DescriptorKeyID kExtensionKeys[] = {kPresetPathKey, kPsdPathKey, kPsdSizeKey, 0};
+const DescriptorKeyID kExtensionKeys[] = {kPresetPathKey, kPsdPathKey, kPsdSizeKey, kDiceSeedKey, 0};
 
 bool ReadDescriptorText(const ReadDescriptorProcs* procs, PIReadDescriptor reader, char* out,
                         size_t capacity) {
@@ -53,6 +55,13 @@ bool ReadExtensionKey(const ReadDescriptorProcs* procs, PIReadDescriptor reader,
                                ParsePsdSize(text, &extensions->psdWidth, &extensions->psdHeight);
       return true;
     }
+    case kDiceSeedKey: {
+      int32 seed = 0;
+      extensions->hasDiceSeed =
+          procs->getIntegerProc && procs->getIntegerProc(reader, &seed) == noErr;
+      extensions->diceSeed = uint32_t(seed);
+      return true;
+    }
     default:
       return false;
   }
@@ -88,6 +97,11 @@ OSErr WriteExtensionResults(const WriteDescriptorProcs* procs, PIWriteDescriptor
 }
 
 void ApplyExtensionsAfterKeys(const ScriptExtensions& extensions) {
+  if (extensions.hasDiceSeed) {
+    std::srand(extensions.diceSeed);
+    RandomizeLook();
+    NameRandom();
+  }
   if (extensions.hasPsdPath)
     RequestPsdAfterRender(extensions.psdPath, extensions.hasPsdSize, extensions.psdWidth,
                           extensions.psdHeight);

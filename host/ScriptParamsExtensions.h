@@ -24,6 +24,10 @@ constexpr DescriptorKeyID kPsdPathKey = FourCC("NvPs");
 // each side clamped to 2..30000. Without it (or when it does not read as a
 // size) the PSD file has the image's size. Only taken with kPsdPathKey.
 constexpr DescriptorKeyID kPsdSizeKey = FourCC("NvPz");
+// Random settings after the other keys, as the dialog's Dice button draws
+// them, from the C library's generator seeded with this value (so the same
+// value gives the same look). Type integer, any 32-bit value.
+constexpr DescriptorKeyID kDiceSeedKey = FourCC("NvDc");
 
 // Written by the plug-in into the descriptor it hands back at Finish when the
 // preset that kPresetPathKey named was not loaded (the run then used the
@@ -41,11 +45,13 @@ struct ScriptExtensions {
   char psdPath[260] = {};
   bool hasPsdSize = false;
   int32_t psdWidth = 0, psdHeight = 0;
+  bool hasDiceSeed = false;
+  uint32_t diceSeed = 0;
 };
 
 // The extension keys, zero-terminated, appended to the reader's key list.
 extern const DescriptorKeyID kExtensionKeys[];
-constexpr int kExtensionKeyCount = 3;
+constexpr int kExtensionKeyCount = 4;
 
 // Takes one key of the host's descriptor when it is an extension key
 // (true), reading its value through the procs; false for other keys.

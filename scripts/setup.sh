@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   imagemagick
+  clang-14 libclang-rt-14-dev time
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(gnuplot-nox gmic linux-perf time)
@@ -16,7 +17,9 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  # (No pipe into grep -q: under pipefail its early exit could fail dpkg-query.)
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  if [[ $status != "install ok installed" ]]; then
     missing+=("$p")
   fi
 done

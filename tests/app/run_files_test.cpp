@@ -119,7 +119,9 @@ TEST_F(RunFiles, AResultOverAFileOfTheRunIsRefusedWhateverNamedIt) {
 TEST_F(RunFiles, EveryDestinationIsCheckedBeforeTheRenderAndNothingIsWritten) {
   apptest::WriteText(Path("out.png"), "the old output");
   std::filesystem::create_directory(Path("folder"));
-  std::filesystem::create_directory(Path("existing-dir.png"));
+  // -o naming a folder writes INPUT's name into it: here that name is a
+  // folder too.
+  std::filesystem::create_directories(Path("existing-dir.png/in.png"));
   ASSERT_EQ(mkfifo(Path("fifo.json").c_str(), 0600), 0);
   WriteAction("psd-nowhere.json", {{"NvPs", Path("none/p.psd")}});
   const auto before = Contents();

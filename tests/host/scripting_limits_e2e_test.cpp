@@ -289,8 +289,13 @@ TEST_F(ScriptingLimits, AnAbortDuringALongFlatRenderCancelsIt) {
   }
   for (bool fromSignal : {false, true}) {
     SCOPED_TRACE(fromSignal ? "Ctrl-C" : "abort callback");
-    volatile std::sig_atomic_t interrupted = fromSignal ? 1 : 0;
+    volatile std::sig_atomic_t interrupted = 0;
     RunOptions o;
+    // Ctrl-C once the render runs (before, the host itself stops the run).
+    if (fromSignal)
+      o.onStage = [&](RunStage s) {
+        if (s == RunStage::rendering) interrupted = 1;
+      };
     o.pluginPath = NUVRA_TEST_PLUGIN;
     o.inputPath = In();
     o.outputPath = Path("out.png");

@@ -10,6 +10,7 @@
 #include "render/WorkingRect.h"
 #include "settings/DotMap.h"
 #include "settings/ParamBlock.h"
+#include "water/PixelRecord.h"
 
 
 void PrepareWorkingState(const IRect& filter) {
@@ -22,7 +23,7 @@ void PrepareWorkingState(const IRect& filter) {
   int64_t n = 2 * ((w > h ? w : h) + 4);
   if (3 * (w + 728) > n) n = 3 * (w + 728);
   if (n < 4) n = 4;
-  g.rowBufferSize = 240 * n;
+  g.rowBufferSize = kPixelRecordBytes * n;
   for (int32_t& s : g.scratchSize) s = 16;
 }
 

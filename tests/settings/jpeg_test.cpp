@@ -6,7 +6,7 @@
 
 #include <jpeglib.h>
 
-#include "SettingsTestSupport.h"
+#include "settings_test_support.h"
 #include "imaging/TiledImage.h"
 #include "ui/Jpeg.h"
 #include "ui/JpegMetadata.h"

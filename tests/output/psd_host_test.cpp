@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/app_test_support.h"
-#include "output/PsdTestReader.h"
+#include "output/psd_test_reader.h"
 
 namespace {
 

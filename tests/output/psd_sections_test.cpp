@@ -8,7 +8,7 @@
 
 #include "imaging/TiledImage.h"
 #include "output/PsdSections.h"
-#include "output/PsdTestReader.h"
+#include "output/psd_test_reader.h"
 
 using psdtest::BigU16;
 using psdtest::BigU32;

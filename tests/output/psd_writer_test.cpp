@@ -25,8 +25,8 @@
 #include "output/PsdExport.h"
 #include "output/PsdProgress.h"
 #include "output/PsdSections.h"
-#include "output/PsdTestReader.h"
 #include "output/PsdWriter.h"
+#include "output/psd_test_reader.h"
 #include "settings/ParamBlock.h"
 #include "ui/JpegMetadata.h"
 

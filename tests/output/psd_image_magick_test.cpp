@@ -10,7 +10,7 @@
 
 #include "imaging/TiledImage.h"
 #include "output/PsdSections.h"
-#include "output/PsdTestReader.h"
+#include "output/psd_test_reader.h"
 #include "ui/JpegMetadata.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "host/RunSteps.h"
 #include "imaging/composite_fake_host.h"
-#include "output/PsdTestReader.h"
 #include "output/PsdWriter.h"
+#include "output/psd_test_reader.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
 

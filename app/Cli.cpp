@@ -13,6 +13,7 @@
 #include "app/BatchRun.h"
 #include "app/Descriptors.h"
 #include "app/FilterRun.h"
+#include "app/PageCommands.h"
 #include "app/ResultCodes.h"
 #include "app/TerminalStatus.h"
 #include "platform/PluginApi.h"
@@ -39,6 +40,9 @@ const char kHelp[] =
     "  nuvra info [--plugin PATH]\n"
     "  nuvra apply INPUT -o OUTPUT [options]\n"
     "  nuvra apply INPUT... -o FOLDER/ | --suffix SUFFIX [options]\n"
+    "  nuvra presets-page FOLDER -o PAGE.html [--columns N]\n"
+    "  nuvra dots-page -o PAGE.html [--image FILE]\n"
+    "  nuvra refresh-thumbnails FOLDER [--image FILE]\n"
     "  nuvra --help | --version\n"
     "\n"
     "nuvra plays the host for the Nuvra filter plug-in (Nuvra.8bf): it loads the\n"
@@ -47,10 +51,11 @@ const char kHelp[] =
     "\n"
     "info      prints the plug-in's property list (kind, name, category, entry\n"
     "          point, modes, version) and its scripting parameters.\n"
-    "apply     filters INPUT into OUTPUT. Images: PNG (8/16-bit) and TIFF (8/16-bit,\n"
-    "          32-bit float), gray or RGB, with or without alpha. The output keeps\n"
-    "          the input's depth and colour mode; its format follows the extension\n"
-    "          of OUTPUT (.png, .tif, .tiff; 32-bit float needs TIFF). No file the\n"
+    "apply     filters INPUT into OUTPUT. Images: PNG (8/16-bit), TIFF (8/16-bit,\n"
+    "          32-bit float) and JPEG (8-bit), gray or RGB, with or without alpha\n"
+    "          (not in JPEG). The output keeps the input's depth and colour mode;\n"
+    "          its format follows the extension of OUTPUT (.png, .tif, .tiff,\n"
+    "          .jpg, .jpeg; 32-bit float needs TIFF). No file the\n"
     "          run reads is changed, and OUTPUT, the PSD file and the recorded\n"
     "          action are replaced only when the whole run succeeds.\n"
     "          With many inputs (or -o naming a folder, or --suffix) every\n"
@@ -61,6 +66,18 @@ const char kHelp[] =
     "          the same output, or an output that is one of the inputs, are\n"
     "          refused before anything runs; --record and --psd take a single\n"
     "          input.\n"
+    "          A JPEG input's colour profile and Exif block are kept; its Exif\n"
+    "          orientation is applied (the pixels turned upright, the tag 1).\n"
+    "presets-page  writes an HTML page of the presets (*.q8r) in FOLDER, each\n"
+    "          shown by its stored thumbnail (web_images/ beside the page);\n"
+    "          --columns: thumbnails per row, 1 to 10 (default 5).\n"
+    "dots-page writes an HTML page of the filled memory dots (the persistent\n"
+    "          dots of the settings folder), each rendered with its settings.\n"
+    "refresh-thumbnails  renders a new thumbnail into every *q9q* and *q5q*\n"
+    "          settings file in FOLDER; *.q9q files are then renamed to *.q5q.\n"
+    "          The renders of both use --image FILE, else a picture of the host's\n"
+    "          own (384 x 256). These run the plug-in without its dialog and open\n"
+    "          no browser; --plugin PATH as for apply.\n"
     "\n"
     "Options of apply:\n"
     "  -o, --output FILE      the filtered image; a folder (existing, or ending\n"
@@ -85,6 +102,8 @@ const char kHelp[] =
     "                         light, style, glue and centre), after the other\n"
     "                         values; the same SEED (0..4294967295) gives the same\n"
     "                         look. With --record the action keeps what was drawn.\n"
+    "  --quality N            JPEG output quality 1..100 (default 92; from 90 up\n"
+    "                         colour at full resolution, 4:4:4, below it 4:2:0)\n"
     "  --dialog               ask for the plug-in's dialog (without a window layer\n"
     "                         the plug-in answers as if it could not open one)\n"
     "  -q, --quiet            no status line and no summary (they are shown only\n"
@@ -138,7 +157,7 @@ const char kHelp[] =
     "  7  another plug-in error; the message gives the result code in words\n"
     "     (-108 out of memory, -30100 missing parameters, 3 working buffers,\n"
     "     999 source image, ...)\n"
-    "  8  the output or the recorded action could not be written\n"
+    "  8  the output, the recorded action or a page could not be written\n"
     "  With many files: 0 when every file was written, else the code of the\n"
     "  first file that failed (6 when Ctrl-C stopped the batch).\n";
 
@@ -243,6 +262,11 @@ int Apply(const std::vector<std::string>& args) {
         return Usage("--dice wants a seed, a whole number from 0 to 4294967295");
       o.dice = true;
       o.diceSeed = uint32_t(n);
+    } else if (take("--quality")) {
+      char* end = nullptr;
+      long q = std::strtol(v.c_str(), &end, 10);
+      if (!missing && (v.empty() || *end || q < 1 || q > 100)) return Usage("--quality wants a number 1 to 100");
+      o.jpegQuality = int(q);
     } else if (take("--host-sig")) {
       if (!missing && !KeyFromText(v, &o.hostSig)) return Usage("--host-sig wants four characters, such as PSP9");
     } else if (take("--mode")) {
@@ -328,6 +352,9 @@ int RunNuvraCli(int argc, char** argv) {
     }
     if (command == "info") return Info(args);
     if (command == "apply") return Apply(args);
+    if (command == "presets-page") return PresetsPageCommand(args);
+    if (command == "dots-page") return DotsPageCommand(args);
+    if (command == "refresh-thumbnails") return RefreshThumbnailsCommand(args);
     return Usage("unknown command \"" + command + "\"");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "nuvra: internal error: %s\n", e.what());

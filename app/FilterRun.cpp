@@ -124,7 +124,7 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   if (o.outputPath.empty()) return fail(kExitUsage, "no output file given (-o OUTPUT)");
   const ImageFileFormat outFormat = FormatFromExtension(o.outputPath);
   if (outFormat == ImageFileFormat::unknown)
-    return fail(kExitUsage, o.outputPath + ": unknown output format (use .png, .tif or .tiff)");
+    return fail(kExitUsage, o.outputPath + ": unknown output format (use .png, .tif, .tiff or .jpg)");
   if (!o.psdPath.empty() && o.psdPath.size() > kMaxPluginPath)
     return fail(kExitUsage, o.psdPath + ": the path is longer than 259 bytes");
   if (o.psdWidth > 0 && o.psdPath.empty()) return fail(kExitUsage, "--psd-size needs --psd FILE");
@@ -150,6 +150,9 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   stage(RunStage::reading);
   if (!ReadImageFileWatched(o.inputPath, &source, &why, rows(RunStage::reading)))
     return fail(kExitInput, o.inputPath + ": " + why);
+  if (outFormat == ImageFileFormat::jpeg && (source.depth != 8 || source.hasAlpha))
+    return fail(kExitUsage, o.outputPath + ": JPEG holds 8-bit images without transparency, not " +
+                                DescribeImage(source) + "; use .png or .tif");
   if (!FormatHoldsDepth(outFormat, source.depth))
     return fail(kExitUsage, o.outputPath + ": PNG cannot hold 32-bit float images; use .tif or .tiff");
   HostImage maskImage;
@@ -265,6 +268,14 @@ int RunFilter(const RunOptions& o, RunReport* report) {
       return fail(kExitUsage, o.replayPath + ": the PSD path is empty, not text or longer than 259 bytes");
     writes.push_back({psdPath, "PSD file" + fromAction});
   }
+  // The page keys write web pages and rewrite the settings files of a folder, paths no check of
+  // this run covers: only the page commands pass them.
+  for (DescriptorKeyID key :
+       {kPresetsPageKey, kPresetsFolderKey, kPageColumnsKey, kDotsPageKey, kRefreshFolderKey})
+    if (descriptor.Find(key))
+      return fail(kExitUsage, o.replayPath + ": the action asks for a web page or a thumbnail "
+                                             "refresh (key " + FourCCString(key) +
+                                  "); use nuvra presets-page, dots-page or refresh-thumbnails");
   if (!CheckRunFiles(reads, writes, &problem)) return fail(problem.exitCode, problem.message);
 
   // The plug-in writes the PSD file into a temporary beside it, which takes
@@ -401,7 +412,10 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   std::string temporary;
   if (!results.Add(o.outputPath, &temporary, &why)) return fail(kExitOutput, o.outputPath + ": " + why);
   stage(RunStage::writing);
-  if (!WriteImageFileWatched(temporary, outFormat, session.Output(), &why, rows(RunStage::writing)))
+  ImageWriteOptions writeOptions;
+  writeOptions.jpegQuality = o.jpegQuality;
+  if (!WriteImageFileWatched(temporary, outFormat, session.Output(), writeOptions, &why,
+                             rows(RunStage::writing)))
     return fail(kExitOutput, o.outputPath + ": " + why);
   if (!o.recordPath.empty()) {
     if (!results.Add(o.recordPath, &temporary, &why)) return fail(kExitOutput, o.recordPath + ": " + why);

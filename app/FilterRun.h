@@ -47,6 +47,7 @@ struct RunOptions {
   int32_t psdWidth = 0, psdHeight = 0;
   bool dice = false;       // random settings drawn after the others (see kDiceSeedKey)
   uint32_t diceSeed = 0;
+  int jpegQuality = 92;  // of a JPEG output, 1..100 (kDefaultJpegQuality)
   int32_t abortAfter = -1;
   int32_t bigCoordinates = -1;  // see SessionSetup
   const volatile std::sig_atomic_t* interrupted = nullptr;

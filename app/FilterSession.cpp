@@ -58,6 +58,7 @@ FilterSession::FilterSession(const LoadedPlugin& plugin, const HostImage& source
   state_.interrupted = setup.interrupted;
   state_.onProgress = setup.onProgress;
   state_.onPoll = setup.onPoll;
+  state_.abortQuery = setup.abortQuery;
 
   FillHostProcTables(tables_);
   FilterRecord& r = record_;

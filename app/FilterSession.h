@@ -31,6 +31,9 @@ struct SessionSetup {
   // advance (see HostState).
   std::function<void(int32_t done, int32_t total)> onProgress;
   std::function<void()> onPoll;
+  // A host with a cancel button of its own (an image editor) is asked here,
+  // at every abort poll, whether to stop.
+  std::function<bool()> abortQuery;
   // Whether the plug-in is told to use the 32-bit coordinate fields: -1 only
   // for images larger than 30000 pixels a side, 0 never, 1 always.
   int32_t bigCoordinates = -1;

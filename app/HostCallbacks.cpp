@@ -282,6 +282,7 @@ Boolean HostAbortProc() {
     }
   }
   if (s->interrupted && *s->interrupted) return true;
+  if (s->abortQuery && s->abortQuery()) return true;
   return s->abortAfter >= 0 && s->counters.abortCalls > s->abortAfter;
 }
 

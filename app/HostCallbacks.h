@@ -61,6 +61,9 @@ struct HostState {
   // can be brought up to date. Empty when nobody shows it.
   std::function<void(int32_t done, int32_t total)> onProgress;
   std::function<void()> onPoll;
+  // A host with a cancel button of its own (an image editor) is asked here,
+  // at every abort poll, whether to stop.
+  std::function<bool()> abortQuery;
 
   std::unordered_set<DescriptorReadSession*> readers;
   std::unordered_set<DescriptorWriteSession*> writers;

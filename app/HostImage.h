@@ -23,6 +23,7 @@ struct HostImage {
   // of the image (the host's output starts as one) share it. Null for other
   // images.
   std::shared_ptr<const std::vector<uint16_t>> fileValues16;
+  std::vector<uint8_t> exif;        // Exif block of a JPEG file (after "Exif\0\0"), kept on JPEG output
 };
 
 inline int32_t ImagePlanes(const HostImage& image) {

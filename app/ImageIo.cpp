@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/JpegIo.h"
 #include "app/RunFiles.h"
 
 namespace {
@@ -25,6 +26,7 @@ ImageFileFormat FormatFromExtension(const std::string& path) {
   std::string ext = LowerExtension(path);
   if (ext == "png") return ImageFileFormat::png;
   if (ext == "tif" || ext == "tiff") return ImageFileFormat::tiff;
+  if (ext == "jpg" || ext == "jpeg") return ImageFileFormat::jpeg;
   return ImageFileFormat::unknown;
 }
 
@@ -34,12 +36,14 @@ ImageFileFormat FormatFromSignature(const unsigned char* b, size_t n) {
   if (n >= 4 && ((b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
                  (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43))))
     return ImageFileFormat::tiff;
+  if (n >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff) return ImageFileFormat::jpeg;
   return ImageFileFormat::unknown;
 }
 
 bool FormatHoldsDepth(ImageFileFormat format, int32_t depth) {
   if (format == ImageFileFormat::png) return depth == 8 || depth == 16;
   if (format == ImageFileFormat::tiff) return depth == 8 || depth == 16 || depth == 32;
+  if (format == ImageFileFormat::jpeg) return depth == 8;
   return false;
 }
 
@@ -61,7 +65,7 @@ bool SniffFormat(const std::string& path, ImageFileFormat* format, std::string* 
   }
   *format = FormatFromSignature(head, size_t(n));
   if (*format == ImageFileFormat::unknown) {
-    *error = n == 0 ? "the file is empty" : "not a PNG or TIFF file";
+    *error = n == 0 ? "the file is empty" : "not a PNG, TIFF or JPEG file";
     return false;
   }
   return true;
@@ -72,6 +76,7 @@ bool SniffFormat(const std::string& path, ImageFileFormat* format, std::string* 
 bool ReadImageFile(const std::string& path, HostImage* image, std::string* error) {
   ImageFileFormat format = ImageFileFormat::unknown;
   if (!SniffFormat(path, &format, error)) return false;
+  if (format == ImageFileFormat::jpeg) return ReadJpegFile(path, image, error);
   return format == ImageFileFormat::png ? ReadPngFile(path, image, error)
                                         : ReadTiffFile(path, image, error);
 }
@@ -79,12 +84,20 @@ bool ReadImageFile(const std::string& path, HostImage* image, std::string* error
 bool ReadImageLayout(const std::string& path, HostImage* image, std::string* error) {
   ImageFileFormat format = ImageFileFormat::unknown;
   if (!SniffFormat(path, &format, error)) return false;
+  // JPEG images are at most 16384 a side; their layout comes with a whole decode.
+  if (format == ImageFileFormat::jpeg) return ReadJpegFile(path, image, error);
   return format == ImageFileFormat::png ? ReadPngLayout(path, image, error)
                                         : ReadTiffLayout(path, image, error);
 }
 
 bool WriteImageFile(const std::string& path, ImageFileFormat format, const HostImage& image,
                     std::string* error) {
+  return WriteImageFile(path, format, image, ImageWriteOptions{}, error);
+}
+
+bool WriteImageFile(const std::string& path, ImageFileFormat format, const HostImage& image,
+                    const ImageWriteOptions& options, std::string* error) {
+  if (format == ImageFileFormat::jpeg) return WriteJpegFile(path, image, options.jpegQuality, error);
   if (!FormatHoldsDepth(format, image.depth)) {
     *error = format == ImageFileFormat::png ? "PNG cannot hold 32-bit float images; use .tif"
                                             : "unsupported output format";
@@ -121,7 +134,13 @@ bool ReadImageFileWatched(const std::string& path, HostImage* image, std::string
 }
 
 bool WriteImageFileWatched(const std::string& path, ImageFileFormat format, const HostImage& image,
-                           std::string* error, const ImageRowsHook& rows) {
+                           const ImageWriteOptions& options, std::string* error,
+                           const ImageRowsHook& rows) {
   WatchedImageIo watched(rows);
-  return WriteImageFile(path, format, image, error);
+  return WriteImageFile(path, format, image, options, error);
+}
+
+bool WriteImageFileWatched(const std::string& path, ImageFileFormat format, const HostImage& image,
+                           std::string* error, const ImageRowsHook& rows) {
+  return WriteImageFileWatched(path, format, image, ImageWriteOptions{}, error, rows);
 }

@@ -1,6 +1,6 @@
 // Reading and writing the image files the host program filters: PNG (8 and
 // 16 bits) and TIFF (8 and 16 bits, 32-bit float), gray or RGB, with or
-// without a transparency plane.
+// without a transparency plane, and JPEG (8-bit gray or RGB).
 #pragma once
 
 #include <cstdint>
@@ -8,15 +8,21 @@
 #include <string>
 
 #include "app/HostImage.h"
+#include "app/JpegIo.h"
 
-enum class ImageFileFormat { unknown, png, tiff };
+enum class ImageFileFormat { unknown, png, tiff, jpeg };
 
-// By the name's extension: .png, .tif, .tiff (any case).
+// By the name's extension: .png, .tif, .tiff, .jpg, .jpeg (any case).
 ImageFileFormat FormatFromExtension(const std::string& path);
 // By the file's first bytes.
 ImageFileFormat FormatFromSignature(const unsigned char* bytes, size_t count);
 
-// Reads a PNG or TIFF file (recognised by its content) into host values.
+// What a writer may be told besides the image.
+struct ImageWriteOptions {
+  int jpegQuality = kDefaultJpegQuality;  // 1..100
+};
+
+// Reads a PNG, TIFF or JPEG file (recognised by its content) into host values.
 // On failure answers false with a reason that does not repeat the path.
 // Only regular files are read (a FIFO or device is refused without waiting
 // on it), and memory is taken for the pixels the file holds, not for what
@@ -28,7 +34,9 @@ bool ReadImageLayout(const std::string& path, HostImage* image, std::string* err
 // float images need TIFF.
 bool WriteImageFile(const std::string& path, ImageFileFormat format, const HostImage& image,
                     std::string* error);
-// Whether the format can hold the image's depth.
+bool WriteImageFile(const std::string& path, ImageFileFormat format, const HostImage& image,
+                    const ImageWriteOptions& options, std::string* error);
+// Whether the format can hold the image's depth (JPEG: 8 bits only).
 bool FormatHoldsDepth(ImageFileFormat format, int32_t depth);
 
 // The format-specific readers and writers behind them.
@@ -50,6 +58,9 @@ constexpr const char* kImageIoStopped = "interrupted";
 // ReadImageFile and WriteImageFile with the hook told of their rows.
 bool ReadImageFileWatched(const std::string& path, HostImage* image, std::string* error,
                           const ImageRowsHook& rows);
+bool WriteImageFileWatched(const std::string& path, ImageFileFormat format, const HostImage& image,
+                           const ImageWriteOptions& options, std::string* error,
+                           const ImageRowsHook& rows);
 bool WriteImageFileWatched(const std::string& path, ImageFileFormat format, const HostImage& image,
                            std::string* error, const ImageRowsHook& rows);
 // Called by the format readers and writers after each row, strip or tile

@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 verbose=${1:-}
 cd "$root"
-folders="platform resources imaging settings water render output host ui app"
+folders="platform resources imaging settings water render output host ui app gimp"
 rank() { local i=0; for f in $folders; do [[ $f == "$1" ]] && { echo $i; return; }; i=$((i + 1)); done; }
 against=""
 for from in $folders; do
@@ -21,7 +21,8 @@ for from in $folders; do
     files=$(grep -rlE "^#include \"$to/" "$from" --include='*.h' --include='*.cpp' | sort || true)
     [[ -z $files ]] && continue
     line+=" $to($(wc -l <<<"$files"))"
-    if (( $(rank "$to") > $(rank "$from") )) || [[ $from == app && $to != platform ]]; then
+    if (( $(rank "$to") > $(rank "$from") )) || [[ $from == app && $to != platform ]] ||
+      [[ $from == gimp && $to != platform && $to != app ]]; then
       against+=$(printf '\n  %s -> %s: %s' "$from" "$to" "$(tr '\n' ' ' <<<"$files")")
     elif [[ $verbose == -v ]]; then
       detail+=$(printf '\n  %s -> %s: %s' "$from" "$to" "$(tr '\n' ' ' <<<"$files")")
@@ -30,4 +31,4 @@ for from in $folders; do
   echo "$line"
 done
 if [[ $verbose == -v ]]; then printf '\nWith the layering:%s\n' "${detail:-}"; fi
-printf '\nAgainst the layering (%s; app/ uses only platform/):%s\n' "${folders// /, }" "${against:- none}"
+printf '\nAgainst the layering (%s; app/ uses only platform/, gimp/ only app/ and platform/):%s\n' "${folders// /, }" "${against:- none}"

@@ -10,6 +10,7 @@
 #include "render/WorkingRect.h"
 #include "settings/DotMap.h"
 #include "settings/ParamBlock.h"
+#include "ui/PublishPages.h"
 #include "water/PixelRecord.h"
 
 
@@ -45,11 +46,17 @@ void RunFinalRender() {
     int32_t psd = WritePsdAfterRender();
     if (psd != 0) SetResult(int16_t(psd));
   }
+  // ... and web pages of presets or memory dots.
+  if (GetResult() == noErr) {
+    const int32_t pages = PagesAfterRender();
+    if (pages != 0) SetResult(int16_t(pages));
+  }
 }
 
 void ForgetOutputRequests() {
   ForgetPsdRequest();
   if (gGlobals) gGlobals->presetNotLoaded[0] = 0;
+  ForgetPageRequests();
 }
 
 void FinishRun() {

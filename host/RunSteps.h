@@ -10,7 +10,7 @@ void PrepareWorkingState(const IRect& filter);
 void ReloadDotMap();
 // After a refusal or a cancel: save the dot map, free the buffers, empty the rects.
 void EndRunAfterFailure();
-// The final render, then the PSD file a scripted run asked for.
+// The final render, then the PSD file and web pages a scripted run asked for.
 void RunFinalRender();
 // Drops output requests of an earlier run that never reached its render, and
 // what an earlier run had to say about its preset.

@@ -9,8 +9,12 @@
 #include "settings/PresetFiles.h"
 #include "settings/RandomSettings.h"
 #include "settings/SettingsFile.h"
+#include "ui/PublishPages.h"
 
-const DescriptorKeyID kExtensionKeys[] = {kPresetPathKey, kPsdPathKey, kPsdSizeKey, kDiceSeedKey, 0};
+const DescriptorKeyID kExtensionKeys[] = {kPresetPathKey,  kPsdPathKey,       kPsdSizeKey,
+                                          kDiceSeedKey,    kPresetsPageKey,   kPresetsFolderKey,
+                                          kPageColumnsKey, kDotsPageKey,      kRefreshFolderKey, 0};
+static_assert(sizeof kExtensionKeys / sizeof kExtensionKeys[0] == kExtensionKeyCount + 1);
 
 bool ReadDescriptorText(const ReadDescriptorProcs* procs, PIReadDescriptor reader, char* out,
                         size_t capacity) {
@@ -38,6 +42,21 @@ bool ReadDescriptorText(const ReadDescriptorProcs* procs, PIReadDescriptor reade
   return ok;
 }
 
+namespace {
+// "1".."10" (decimal, no sign).
+bool ParseColumns(const char* text, int32_t* columns) {
+  int32_t v = 0;
+  int digits = 0;
+  for (const char* p = text; *p; ++p, ++digits) {
+    if (*p < '0' || *p > '9' || digits == 2) return false;
+    v = v * 10 + (*p - '0');
+  }
+  if (digits == 0 || v < 1 || v > 10) return false;
+  *columns = v;
+  return true;
+}
+}  // namespace
+
 bool ReadExtensionKey(const ReadDescriptorProcs* procs, PIReadDescriptor reader,
                       DescriptorKeyID key, DescType, ScriptExtensions* extensions) {
   switch (key) {
@@ -62,6 +81,29 @@ bool ReadExtensionKey(const ReadDescriptorProcs* procs, PIReadDescriptor reader,
       extensions->diceSeed = uint32_t(seed);
       return true;
     }
+    case kPresetsPageKey:
+      extensions->hasPresetsPage = ReadDescriptorText(procs, reader, extensions->presetsPage,
+                                                      sizeof extensions->presetsPage);
+      return true;
+    case kPresetsFolderKey:
+      extensions->hasPresetsFolder = ReadDescriptorText(
+          procs, reader, extensions->presetsFolder, sizeof extensions->presetsFolder);
+      return true;
+    case kPageColumnsKey: {
+      char text[16];
+      int32_t columns = 0;
+      if (ReadDescriptorText(procs, reader, text, sizeof text) && ParseColumns(text, &columns))
+        extensions->pageColumns = columns;
+      return true;
+    }
+    case kDotsPageKey:
+      extensions->hasDotsPage =
+          ReadDescriptorText(procs, reader, extensions->dotsPage, sizeof extensions->dotsPage);
+      return true;
+    case kRefreshFolderKey:
+      extensions->hasRefreshFolder = ReadDescriptorText(
+          procs, reader, extensions->refreshFolder, sizeof extensions->refreshFolder);
+      return true;
     default:
       return false;
   }
@@ -107,4 +149,19 @@ void ApplyExtensionsAfterKeys(const ScriptExtensions& extensions) {
                           extensions.psdHeight);
   else
     ForgetPsdRequest();
+
+  PageRequests pages;
+  pages.presetsPage = extensions.hasPresetsPage && extensions.hasPresetsFolder;
+  if (pages.presetsPage) {
+    std::memcpy(pages.presetsPagePath, extensions.presetsPage, sizeof pages.presetsPagePath);
+    std::memcpy(pages.presetsFolder, extensions.presetsFolder, sizeof pages.presetsFolder);
+    pages.columns = extensions.pageColumns;
+  }
+  pages.dotsPage = extensions.hasDotsPage;
+  if (pages.dotsPage)
+    std::memcpy(pages.dotsPagePath, extensions.dotsPage, sizeof pages.dotsPagePath);
+  pages.refreshThumbnails = extensions.hasRefreshFolder;
+  if (pages.refreshThumbnails)
+    std::memcpy(pages.refreshFolder, extensions.refreshFolder, sizeof pages.refreshFolder);
+  RequestPagesAfterRender(pages);
 }

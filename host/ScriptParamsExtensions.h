@@ -37,6 +37,21 @@ constexpr DescriptorKeyID kDiceSeedKey = FourCC("NvDc");
 // from 1 to 45)"). Never read back.
 constexpr DescriptorKeyID kPresetNotLoadedKey = FourCC("NvPn");
 
+// Web pages made after the final render (ui/PublishPages.h); no browser is
+// opened. Paths are TEXT of at most 259 bytes.
+// The presets page: the page's path, the folder whose "*.q8r" files it
+// lists, and the thumbnails per row (TEXT, decimal 1..10; default 5).
+constexpr DescriptorKeyID kPresetsPageKey = FourCC("NvHp");
+constexpr DescriptorKeyID kPresetsFolderKey = FourCC("NvHf");
+constexpr DescriptorKeyID kPageColumnsKey = FourCC("NvHc");
+// The memory-dots page: the page's path. The dots that hold settings are
+// the persistent dots of the dot map whose slot files exist; each is
+// rendered from the run's image.
+constexpr DescriptorKeyID kDotsPageKey = FourCC("NvHd");
+// Rewrites the thumbnails of the "q9q"/"q5q" files of a folder, each
+// rendered from the run's image.
+constexpr DescriptorKeyID kRefreshFolderKey = FourCC("NvHr");
+
 // What the extension keys of one descriptor asked for.
 struct ScriptExtensions {
   bool hasPresetPath = false;
@@ -47,11 +62,18 @@ struct ScriptExtensions {
   int32_t psdWidth = 0, psdHeight = 0;
   bool hasDiceSeed = false;
   uint32_t diceSeed = 0;
+  bool hasPresetsPage = false, hasPresetsFolder = false, hasDotsPage = false,
+       hasRefreshFolder = false;
+  char presetsPage[260] = {};
+  char presetsFolder[260] = {};
+  int32_t pageColumns = 5;
+  char dotsPage[260] = {};
+  char refreshFolder[260] = {};
 };
 
 // The extension keys, zero-terminated, appended to the reader's key list.
 extern const DescriptorKeyID kExtensionKeys[];
-constexpr int kExtensionKeyCount = 4;
+constexpr int kExtensionKeyCount = 9;
 
 // Takes one key of the host's descriptor when it is an extension key
 // (true), reading its value through the procs; false for other keys.

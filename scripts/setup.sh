@@ -1,6 +1,8 @@
 #!/bin/bash
 # Installs the Debian packages Nuvra needs, when they are missing. Quiet when
-# everything is present. Usage: scripts/setup.sh [--bench]
+# everything is present. Usage: scripts/setup.sh [--bench] [--gimp]
+# --gimp: GIMP 2.10 and libgimp, for the GIMP bridge (nuvra-gimp) and its tests
+# (which run GIMP in batch mode, and once on a virtual display).
 set -euo pipefail
 
 packages=(
@@ -8,12 +10,16 @@ packages=(
   libpng-dev libtiff-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
-  imagemagick
+  imagemagick tidy libimage-exiftool-perl
   clang-14 libclang-rt-14-dev time
 )
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(gnuplot-nox gmic linux-perf time)
-fi
+for option in "$@"; do
+  case "$option" in
+    --bench) packages+=(gnuplot-nox gmic linux-perf time) ;;
+    --gimp) packages+=(gimp libgimp2.0-dev xvfb xauth) ;;
+    *) echo "setup: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
+bash scripts/setup.sh --gimp  # the GIMP bridge and its tests run inside GIMP
 jobs=${NUVRA_JOBS:-$(nproc)}
 export NUVRA_JOBS=$jobs
 export QT_QPA_PLATFORM=offscreen

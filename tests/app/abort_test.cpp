@@ -73,8 +73,10 @@ TEST_F(AbortTest, AnAbortAtAnyPollLeavesNoOutputAndNoThread) {
     std::filesystem::remove(Path("out.json"));
     const std::vector<std::string> before = Entries();
     const int32_t threads = ThreadCount();
+    // A render also polls every 100 ms while it waits for tiles, so a run under load polls more
+    // often than another: the aborts are drawn from the first half, which every run reaches.
     std::mt19937 draw(polls);
-    for (int32_t after : {0, polls / 2, polls - 1, int32_t(draw() % uint32_t(polls))}) {
+    for (int32_t after : {0, polls / 4, polls / 2, int32_t(draw() % uint32_t(polls / 2))}) {
       SCOPED_TRACE(after);
       o.abortAfter = after;
       RunReport report;

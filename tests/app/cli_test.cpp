@@ -149,7 +149,7 @@ TEST_F(NuvraCommand, FailuresExitWithTheirCodeAndLeaveNoOutput) {
       {"unknown option", {"apply", "@in.png", "-o", "@out.png", "--shiny"}, kExitUsage, "--shiny"},
       {"no output", {"apply", "@in.png"}, kExitUsage, "-o OUTPUT"},
       {"option without value", {"apply", "@in.png", "-o"}, kExitUsage, "-o needs a value"},
-      {"unknown format", {"apply", "@in.png", "-o", "@out.jpg"}, kExitUsage, "unknown output format"},
+      {"unknown format", {"apply", "@in.png", "-o", "@out.gif"}, kExitUsage, "unknown output format"},
       {"output over input", {"apply", "@in.png", "-o", "@in.png"}, kExitUsage, "replace an input"},
       {"unknown name", {"apply", "@in.png", "-o", "@out.png", "--set", "wetness=3"}, kExitUsage, "\"wetness\""},
       {"bad value", {"apply", "@in.png", "-o", "@out.png", "--set", "glue=GL99"}, kExitUsage, "glue"},

@@ -227,7 +227,7 @@ TEST_F(ImageIoTest, DamagedAndForeignFilesAreRefusedWithAReason) {
     const char* reason;
   } cases[] = {
       {"cut.png", "truncated"},  {"cut.tif", "truncated"},       {"header.png", "PNG"},
-      {"text.png", "not a PNG or TIFF"}, {"empty.png", "empty"}, {"folder.png", "cannot read"},
+      {"text.png", "not a PNG, TIFF or JPEG"}, {"empty.png", "empty"}, {"folder.png", "cannot read"},
       {"missing.png", "No such file"},
   };
   for (const Case& c : cases) {
@@ -247,7 +247,8 @@ TEST_F(ImageIoTest, FloatNeedsTiffAndUnknownExtensionsAreNoFormat) {
   EXPECT_NE(error.find("tif"), std::string::npos);
   EXPECT_EQ(FormatFromExtension("a/b.TIFF"), ImageFileFormat::tiff);
   EXPECT_EQ(FormatFromExtension("a.b/c"), ImageFileFormat::unknown);
-  EXPECT_EQ(FormatFromExtension("x.jpg"), ImageFileFormat::unknown);
+  EXPECT_EQ(FormatFromExtension("x.JPEG"), ImageFileFormat::jpeg);
+  EXPECT_EQ(FormatFromExtension("x.gif"), ImageFileFormat::unknown);
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ TEST_F(RunFiles, AResultOverAFileOfTheRunIsRefusedWhateverNamedIt) {
   WriteAction("psd-self.json", {{"NvPs", Path("psd-self.json")}});
   WriteAction("psd-out.json", {{"NvPs", dir_ + "/./out.png"}});
   WriteAction("preset.json", {{"NvPr", Path("p.q8r")}});
+  WriteAction("page.json", {{"NvHd", Path("in.png")}});
+  WriteAction("refresh.json", {{"NvHr", dir_ + "/"}});
   apptest::WriteText(Path("p.q8r"), "a preset");
   std::filesystem::create_symlink(Path("in.png"), Path("link.json"));
   std::filesystem::create_hard_link(Path("m.png"), Path("hard.png"));
@@ -105,6 +107,10 @@ TEST_F(RunFiles, AResultOverAFileOfTheRunIsRefusedWhateverNamedIt) {
       {"psd option over the action played", {"@in.png", "-o", "@out.png", "--replay", "@psd-in.json", "--psd", "@sub/../psd-in.json"},
        kExitUsage, "(the action file played"},
       {"output as another name of the input", {"@in.png", "-o", "@sub/../in.png"}, kExitUsage, "(the input image"},
+      {"action's dots page over the input", {"@in.png", "-o", "@out.png", "--replay", "@page.json"},
+       kExitUsage, "asks for a web page or a thumbnail refresh (key NvHd)"},
+      {"action's thumbnail refresh of a folder", {"@in.png", "-o", "@out.png", "--replay", "@refresh.json"},
+       kExitUsage, "(key NvHr)"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);

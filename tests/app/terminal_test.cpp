@@ -168,7 +168,7 @@ TEST_F(Terminal, NothingIsDrawnQuietOrOffATerminalButErrorsAre) {
   std::filesystem::create_directory(Path("out"));
   r = RunOnTerminal({"apply", "-q", Path("broken.png"), Path("in.png"), "-o", Path("out") + "/"}, settings_, 80);
   EXPECT_EQ(r.exitCode, kExitInput) << r.screen;
-  EXPECT_EQ(r.screen, "nuvra: " + Path("broken.png") + ": not a PNG or TIFF file\r\n");
+  EXPECT_EQ(r.screen, "nuvra: " + Path("broken.png") + ": not a PNG, TIFF or JPEG file\r\n");
 
   // Standard error not a terminal: only the error.
   apptest::HostResult h = apptest::RunHost({"apply", Path("in.png"), "-o", Path("n.png")}, dir_);
@@ -176,13 +176,13 @@ TEST_F(Terminal, NothingIsDrawnQuietOrOffATerminalButErrorsAre) {
   EXPECT_EQ(h.err, "");
   h = apptest::RunHost({"apply", Path("broken.png"), Path("in.png"), "--suffix", "-w"}, dir_);
   EXPECT_EQ(h.exitCode, kExitInput);
-  EXPECT_EQ(h.err, "nuvra: " + Path("broken.png") + ": not a PNG or TIFF file\n");
+  EXPECT_EQ(h.err, "nuvra: " + Path("broken.png") + ": not a PNG, TIFF or JPEG file\n");
   EXPECT_TRUE(std::filesystem::exists(Path("in-w.png")));
 
   // A batch on a terminal: a line for each file and a total.
   r = RunOnTerminal({"apply", Path("broken.png"), Path("in.png"), "-o", Path("out") + "/"}, settings_, 200);
   EXPECT_EQ(r.exitCode, kExitInput) << r.screen;
-  EXPECT_NE(r.screen.find("nuvra: " + Path("broken.png") + ": not a PNG or TIFF file\r\n"), std::string::npos);
+  EXPECT_NE(r.screen.find("nuvra: " + Path("broken.png") + ": not a PNG, TIFF or JPEG file\r\n"), std::string::npos);
   EXPECT_NE(r.screen.find("[2/2]  wrote " + Path("out/in.png") + ": 40 x 30 RGB, 8-bit, "), std::string::npos)
       << r.screen;
   EXPECT_NE(r.screen.find("2 files in "), std::string::npos) << r.screen;

@@ -43,6 +43,7 @@ const char kHelp[] =
     "  nuvra presets-page FOLDER -o PAGE.html [--columns N]\n"
     "  nuvra dots-page -o PAGE.html [--image FILE]\n"
     "  nuvra refresh-thumbnails FOLDER [--image FILE]\n"
+    "  nuvra dialog-shot INPUT -o PICTURE.png [--set ...] [--scale 2] [options]\n"
     "  nuvra --help | --version\n"
     "\n"
     "nuvra plays the host for the Nuvra filter plug-in (Nuvra.8bf): it loads the\n"
@@ -104,8 +105,12 @@ const char kHelp[] =
     "                         look. With --record the action keeps what was drawn.\n"
     "  --quality N            JPEG output quality 1..100 (default 92; from 90 up\n"
     "                         colour at full resolution, 4:4:4, below it 4:2:0)\n"
-    "  --dialog               ask for the plug-in's dialog (without a window layer\n"
-    "                         the plug-in answers as if it could not open one)\n"
+    "  --dialog               show the plug-in's dialog (on the desktop through Qt:\n"
+    "                         X11 or Wayland; QT_QPA_PLATFORM=offscreen for none);\n"
+    "                         OK renders and writes OUTPUT, Cancel writes nothing\n"
+    "  --no-colour-services   offer no colour picker (the plug-in uses its own)\n"
+    "  --scale 2              show the dialog at twice its size (a screen with a\n"
+    "                         device pixel ratio of 2)\n"
     "  -q, --quiet            no status line and no summary (they are shown only\n"
     "                         when standard error is a terminal); errors always\n"
     "  --plugin PATH          the plug-in file, or a folder holding Nuvra.8bf\n"
@@ -126,6 +131,12 @@ const char kHelp[] =
     "                         uses the cached settings of its last run)\n"
     "  --no-sampling          no reduced-resolution sampling support\n"
     "  --max-space BYTES      the memory the host offers (default 536870912)\n"
+    "  --dialog-accept        press OK once the dialog shows its first preview\n"
+    "  --dialog-cancel        press Cancel once the dialog shows its first preview\n"
+    "\n"
+    "dialog-shot opens the dialog (on the offscreen platform when there is no\n"
+    "display), waits for its first preview, writes a PNG picture of the whole\n"
+    "dialog and cancels.\n"
     "\n"
     "Action files (JSON):\n"
     "  {\"event\": \"NVL2\", \"dialog\": false, \"descriptor\": [\n"
@@ -223,7 +234,7 @@ int Info(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int Apply(const std::vector<std::string>& args) {
+int Apply(const std::vector<std::string>& args, bool shot) {
   RunOptions o;
   bool quiet = false;
   std::vector<std::string> inputs;
@@ -278,7 +289,13 @@ int Apply(const std::vector<std::string>& args) {
       if (!missing && (v.empty() || *end || n <= 0 || n > 0x7fffffff))
         return Usage("--max-space wants a byte count up to 2147483647");
       o.maxSpace = int32_t(n);
+    } else if (take("--scale")) {
+      if (!missing && v != "1" && v != "2") return Usage("--scale takes 1 or 2");
+      o.dialogScale = v == "2" ? 2 : 1;
     } else if (a == "--dialog") o.dialog = true;
+    else if (a == "--dialog-accept") o.dialogScript = DialogScript::accept;
+    else if (a == "--dialog-cancel") o.dialogScript = DialogScript::cancel;
+    else if (a == "--no-colour-services") o.withholdColourServices = true;
     else if (a == "-q" || a == "--quiet") quiet = true;
     else if (a == "--no-advance-state") o.withholdAdvanceState = true;
     else if (a == "--no-display-pixels") o.withholdDisplayPixels = true;
@@ -288,7 +305,16 @@ int Apply(const std::vector<std::string>& args) {
     else inputs.push_back(a);
     if (missing) return Usage(a + " needs a value");
   }
-  if (inputs.empty()) return Usage("apply needs an input image");
+  const char* command = shot ? "dialog-shot" : "apply";
+  if (inputs.empty()) return Usage(std::string(command) + " needs an input image");
+  if (shot) {
+    if (inputs.size() != 1 || haveSuffix) return Usage("dialog-shot takes one input image");
+    if (o.outputPath.empty()) return Usage("dialog-shot needs an output file (-o PICTURE.png)");
+    if (o.dialogScript != DialogScript::none) return Usage("dialog-shot presses Cancel itself");
+    o.dialog = true;
+    o.dialogScript = DialogScript::shot;
+    o.shotPath = o.outputPath;
+  }
   if (o.psdWidth && o.psdPath.empty()) return Usage("--psd-size needs --psd FILE");
 
   // One output named by -o, or one per input: in a folder, with a suffix.
@@ -328,6 +354,14 @@ int Apply(const std::vector<std::string>& args) {
   status.BeginFile(o.inputPath, 1, 1);
   RunReport report;
   int code = RunFilter(o, &report);
+  if (shot) {
+    std::string why;
+    if (DialogShotWritten(&why)) return kExitOk;  // the run itself ends cancelled
+    if (code == kExitOk || code == kExitCancelled) {
+      status.Error(why);
+      return kExitOutput;
+    }
+  }
   if (code != kExitOk) status.Error(report.message);
   return code;
 }
@@ -351,7 +385,8 @@ int RunNuvraCli(int argc, char** argv) {
       return kExitOk;
     }
     if (command == "info") return Info(args);
-    if (command == "apply") return Apply(args);
+    if (command == "apply") return Apply(args, false);
+    if (command == "dialog-shot") return Apply(args, true);
     if (command == "presets-page") return PresetsPageCommand(args);
     if (command == "dots-page") return DotsPageCommand(args);
     if (command == "refresh-thumbnails") return RefreshThumbnailsCommand(args);

@@ -289,6 +289,20 @@ int RunFilter(const RunOptions& o, RunReport* report) {
     descriptor.Set(TextItem(kPsdPathKey, kDescText, psdTemporary));
   }
 
+  // The dialog's application and display, when the dialog is to be shown.
+  const bool paintShopPro = o.hostSig == FourCC("PSP8") || o.hostSig == FourCC("PSP9");
+  struct DialogHostRun {
+    ~DialogHostRun() { StopDialogHost(); }
+  } dialogHostRun;
+  if ((dialog || paintShopPro) && (o.dialog || o.dialogScript != DialogScript::none)) {
+    DialogHostSetup ds;
+    ds.script = o.dialogScript;
+    ds.shotPath = o.shotPath;
+    ds.scale = o.dialogScale;
+    ds.offscreenWhenNoDisplay = o.dialogScript == DialogScript::shot;
+    if (!StartDialogHost(ds, &why)) return fail(kExitPlugin, why);
+  }
+
   // The run.
   SessionSetup setup;
   setup.hostSig = o.hostSig ? o.hostSig : kNuvraHostSig;
@@ -297,6 +311,7 @@ int RunFilter(const RunOptions& o, RunReport* report) {
   setup.samplingSupport = o.samplingSupport;
   setup.withholdAdvanceState = o.withholdAdvanceState;
   setup.withholdDisplayPixels = o.withholdDisplayPixels;
+  setup.withholdColourServices = o.withholdColourServices;
   setup.abortAfter = o.abortAfter;
   setup.interrupted = o.interrupted;
   // The plug-in's first report comes once the source and its mip levels

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Descriptors.h"
+#include "app/DialogHost.h"
 #include "app/HostCallbacks.h"
 #include "app/PluginLoader.h"
 #include "app/ResultCodes.h"
@@ -37,6 +38,12 @@ struct RunOptions {
   int16_t forceMode = -1;     // present the image in this mode, skipping the plug-in's mode check
   bool withholdAdvanceState = false;
   bool withholdDisplayPixels = false;
+  bool withholdColourServices = false;  // the plug-in then uses its own colour dialog
+  // The dialog: scripted through (see DialogScript), the picture's path for
+  // DialogScript::shot, and the screen's device pixel ratio.
+  DialogScript dialogScript = DialogScript::none;
+  std::string shotPath;
+  int32_t dialogScale = 1;
   bool noDescriptor = false;  // pass no descriptor (the plug-in falls back on its cached settings)
   char samplingSupport = 1;
   int32_t maxSpace = 512 << 20;

@@ -65,6 +65,7 @@ FilterSession::FilterSession(const LoadedPlugin& plugin, const HostImage& source
   InstallHostCallbacks(r, tables_);
   if (setup.withholdAdvanceState) r.advanceState = nullptr;
   if (setup.withholdDisplayPixels) r.displayPixels = nullptr;
+  if (setup.withholdColourServices) r.colorServices = nullptr;
 
   const int32_t planes = ImagePlanes(source);
   r.planes = int16_t(planes);

@@ -25,6 +25,7 @@ struct SessionSetup {
   char samplingSupport = 1;  // 0 none, 1 integral, 2 fractional
   bool withholdAdvanceState = false;
   bool withholdDisplayPixels = false;
+  bool withholdColourServices = false;
   int32_t abortAfter = -1;  // abortProc answers true after this many polls
   const volatile std::sig_atomic_t* interrupted = nullptr;
   // Told of the plug-in's progress reports and of every abort poll and

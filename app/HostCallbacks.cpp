@@ -1,5 +1,9 @@
 #include "app/HostCallbacks.h"
 
+#include "app/DialogHost.h"
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -300,16 +304,19 @@ void HostProgressProc(int32 done, int32 total) {
   }
 }
 
-OSErr HostDisplayPixelsProc(const PSPixelMap* source, const VRect* srcRect, int32, int32, void*) {
+OSErr HostDisplayPixelsProc(const PSPixelMap* source, const VRect* srcRect, int32 dstRow,
+                            int32 dstCol, void* platformContext) {
   if (gHost) ++gHost->counters.displayPixelsCalls;
   if (!source || !srcRect) return kHostParamErr;
-  return noErr;  // no window to show them in
+  if (!platformContext) return noErr;  // no window to show them in
+  return DisplayPixelsIntoContext(source, srcRect, dstRow, dstCol, platformContext);
 }
 
 OSErr HostColorServicesProc(ColorServicesInfo* info) {
   if (!info) return kHostParamErr;
-  // No colour picker in a terminal: choosing is answered as cancelled.
-  if (info->selector == plugIncolorServicesChooseColor) return userCanceledErr;
+  // The picker needs the dialog's application; without one choosing is
+  // answered as cancelled.
+  if (info->selector == plugIncolorServicesChooseColor) return ChooseColourForPlugin(info);
   return kHostUnsupported;
 }
 

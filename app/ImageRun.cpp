@@ -64,6 +64,23 @@ bool RunFilterOnImage(const ImageRunRequest& q, ImageRunResult* out) {
     return false;
   }
 
+  struct DialogHostRun {
+    bool started = false;
+    ~DialogHostRun() {
+      if (started) StopDialogHost();
+    }
+  } dialogHostRun;
+  if (q.dialog && q.dialogScript != DialogScript::none) {
+    DialogHostSetup ds;
+    ds.script = q.dialogScript;
+    ds.offscreenWhenNoDisplay = true;
+    if (!StartDialogHost(ds, &why)) {
+      res.message = why;
+      return false;
+    }
+    dialogHostRun.started = true;
+  }
+
   SessionSetup setup = q.setup;
   setup.imageMode = -1;
   FilterSession session(*q.plugin, *q.source, q.mask, setup);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/Descriptors.h"
+#include "app/DialogHost.h"
 #include "app/FilterSession.h"
 #include "app/HostImage.h"
 #include "app/PluginLoader.h"
@@ -22,6 +23,9 @@ struct ImageRunRequest {
   // The dialog is asked for as `nuvra apply --dialog` does: Parameters first,
   // and the play mode "display".
   bool dialog = false;
+  // A dialog worked by script (OK or Cancel once its first preview is shown), as
+  // `nuvra apply --dialog-accept` does; none: a person works it.
+  DialogScript dialogScript = DialogScript::none;
   // False: no descriptor at all, so the plug-in falls back on the cached
   // settings of its last run.
   bool passDescriptor = true;

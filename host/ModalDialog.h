@@ -3,8 +3,10 @@
 
 #include "host/HostServices.h"
 
-// Installs the window layer's dialog runner; until one is installed no
-// dialog can be created and ShowModalDialog answers -1.
+// Installs the dialog runner. Until one is installed the first dialog
+// installs the plug-in's user interface (whose runner shows the templates
+// of the resource table); a null runner makes every ShowModalDialog
+// answer -1.
 using ModalDialogRunner = int32_t (*)(void* module, const char* templateName, void* owner,
                                       DialogProc proc, intptr_t parameter);
 void SetModalDialogRunner(ModalDialogRunner runner);

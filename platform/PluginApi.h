@@ -191,10 +191,27 @@ struct PSPixelMap {
 using DisplayPixelsProc = OSErr (*)(const PSPixelMap* source, const VRect* srcRect,
                                     int32 dstRow, int32 dstCol, void* platformContext);
 
+// What displayPixels receives as its platform context: where the plug-in
+// wants the pixels drawn. The host turns the pixel map into rows of 24-bit
+// B, G, R pixels (top row first, rows padded to a multiple of 4 bytes) and
+// hands them to drawRows with the destination's top left corner.
+struct PlatformDrawContext {
+  int32 version;  // kPlatformDrawContextVersion
+  void* target;   // the plug-in's drawing context
+  void (*drawRows)(void* target, const uint8* rows, int32 width, int32 height, int32 rowBytes,
+                   int32 x, int32 y);
+};
+constexpr int32 kPlatformDrawContextVersion = 1;
+
 // Colour services: the host's colour picker.
 enum : int16 {
   plugIncolorServicesChooseColor = 0,
   plugIncolorServicesConvertColor = 1,
+};
+// Colour spaces of colour services.
+enum : int16 {
+  plugIncolorServicesRGBSpace = 0,
+  plugIncolorServicesChosenSpace = -1,
 };
 struct ColorServicesInfo {
   int32 infoSize;

@@ -1,5 +1,18 @@
 #include "render/PreviewCursor.h"
 
-// No window layer draws a cursor yet.
-void ShowWaitCursor() {}
-void ShowArrowCursor() {}
+namespace {
+void (*gWait)() = nullptr;
+void (*gArrow)() = nullptr;
+}  // namespace
+
+void SetPreviewCursorHooks(void (*wait)(), void (*arrow)()) {
+  gWait = wait;
+  gArrow = arrow;
+}
+
+void ShowWaitCursor() {
+  if (gWait) gWait();
+}
+void ShowArrowCursor() {
+  if (gArrow) gArrow();
+}

@@ -4,3 +4,6 @@
 
 void ShowWaitCursor();
 void ShowArrowCursor();
+
+// Installed by the user interface: what the two calls do.
+void SetPreviewCursorHooks(void (*wait)(), void (*arrow)());

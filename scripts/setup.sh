@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libpng-dev libtiff-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation
   imagemagick tidy libimage-exiftool-perl
   clang-14 libclang-rt-14-dev time
 )

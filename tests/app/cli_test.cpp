@@ -166,7 +166,7 @@ TEST_F(NuvraCommand, FailuresExitWithTheirCodeAndLeaveNoOutput) {
       {"no plug-in there", {"apply", "@in.png", "-o", "@out.png", "--plugin", "@none.8bf"}, kExitPlugin, "none.8bf"},
       {"multichannel", {"apply", "@in.png", "-o", "@out.png", "--mode", "multichannel"}, kExitRefused, "refused"},
       {"no advanceState", {"apply", "@in.png", "-o", "@out.png", "--no-advance-state"}, kExitRefused, "refused"},
-      {"dialog without windows", {"apply", "@in.png", "-o", "@out.png", "--dialog"}, kExitCancelled, "cancelled"},
+      {"dialog cancelled", {"apply", "@in.png", "-o", "@out.png", "--dialog", "--dialog-cancel"}, kExitCancelled, "cancelled"},
       {"output folder missing", {"apply", "@in.png", "-o", "@no/out.png"}, kExitOutput, "cannot write into"},
   };
   for (const FailureCase& c : cases) {

@@ -107,6 +107,7 @@ TEST_F(ImageRunTest, NoDescriptorPlaysTheLastRunsSettings) {
 TEST_F(ImageRunTest, AnUnacceptedDialogIsACancel) {
   ImageRunRequest q = Request();
   q.dialog = true;
+  q.dialogScript = DialogScript::cancel;
   q.passDescriptor = false;
   ImageRunResult r;
   EXPECT_FALSE(RunFilterOnImage(q, &r));

@@ -51,9 +51,10 @@ TEST_F(SelectorProtocol, ARunCallsPrepareStartContinueFinishAndLeavesNothingBehi
   EXPECT_EQ(Entries(), (std::vector<std::string>{"in.png", "out.png"}));
 }
 
-TEST_F(SelectorProtocol, ADialogRunAsksParametersFirstAndEndsCancelledWithoutAWindow) {
+TEST_F(SelectorProtocol, ADialogRunAsksParametersFirstAndEndsCancelledByCancel) {
   RunOptions o = Options();
   o.dialog = true;
+  o.dialogScript = DialogScript::cancel;
   RunReport rep;
   EXPECT_EQ(RunFilter(o, &rep), kExitCancelled);
   ASSERT_GE(rep.selectors.size(), 3u);
@@ -268,6 +269,7 @@ TEST_F(SelectorProtocol, APaintShopProHostsPlayModeIsNotRead) {
   RunReport rep;
   ASSERT_EQ(RunFilter(o, &rep), kExitOk) << rep.message;
   o.hostSig = FourCC("PSP9");
+  o.dialogScript = DialogScript::cancel;  // the dialog shows, and is cancelled
   EXPECT_EQ(RunFilter(o, &rep), kExitCancelled) << rep.message;
   EXPECT_EQ(rep.result, userCanceledErr);
 }

@@ -160,8 +160,10 @@ TEST_F(HostServicesTest, PaintShopProIsRecognisedBySignature) {
   EXPECT_FALSE(IsPaintShopPro());
 }
 
-TEST_F(HostServicesTest, NoDialogCanBeCreatedWithoutAWindowLayer) {
-  EXPECT_EQ(ShowModalDialog(nullptr, "ABOUTBOX", nullptr, nullptr, 0), -1);
+TEST_F(HostServicesTest, ADialogWithoutATemplateCannotBeCreated) {
+  // The refusal named by Start has no template among the resources.
+  EXPECT_EQ(ShowModalDialog(nullptr, "REFUSAL2", nullptr, nullptr, 0), -1);
+  EXPECT_EQ(ShowModalDialog(nullptr, nullptr, nullptr, nullptr, 0), -1);
 }
 
 }  // namespace

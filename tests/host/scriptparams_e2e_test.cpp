@@ -115,9 +115,8 @@ TEST_F(ScriptEndToEnd, ACancelledRunKeepsTheCachedSettingsOfTheLastGoodRun) {
   ASSERT_EQ(Apply("--set 'size float=33'"), 0) << ReadText(Path("log"));
   const std::string cached = ReadText(Path("store") + "/Nuvra cached settings D");
   const std::string output = ReadText(Path("out.png"));
-  // The dialog cannot open without a window layer, so this run is cancelled
-  // and leaves the earlier output as it was.
-  EXPECT_EQ(Apply("--dialog --set 'size float=71'"), 6) << ReadText(Path("log"));
+  // This run's dialog is cancelled, which leaves the earlier output as it was.
+  EXPECT_EQ(Apply("--dialog --dialog-cancel --set 'size float=71'"), 6) << ReadText(Path("log"));
   EXPECT_EQ(ReadText(Path("out.png")), output);
   EXPECT_EQ(ReadText(Path("store") + "/Nuvra cached settings D"), cached);
   ASSERT_EQ(Apply("--no-descriptor --record " + Quote(Path("action.json"))), 0);

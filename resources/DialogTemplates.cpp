@@ -1,0 +1,177 @@
+// The dialog templates, in dialog units of their font (MS Sans Serif 8).
+#include "resources/DialogTemplates.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* kTemplateFont = "MS Sans Serif";
+constexpr int16_t kTemplatePoints = 8;
+
+// The main dialog: sliders with their edit fields and labels in three groups
+// at the left, the preview at the top right, the memory-dot ring and the
+// buttons below it.
+constexpr DialogItemTemplate kMainItems[] = {
+    {36, kClassStatic, 45, 13, 40, 11, nullptr},
+    {37, kClassStatic, 95, 12, 90, 8, nullptr},
+    {86, kClassEdit, 194, 10, 25, 11, ""},
+    {56, kClassStatic, 44, 27, 41, 11, nullptr},
+    {57, kClassStatic, 95, 26, 90, 8, nullptr},
+    {91, kClassEdit, 193, 24, 26, 11, ""},
+    {38, kClassStatic, 45, 40, 40, 11, nullptr},
+    {39, kClassStatic, 95, 39, 90, 8, nullptr},
+    {85, kClassEdit, 194, 37, 25, 11, ""},
+    {102, kClassStatic, 44, 53, 41, 11, nullptr},
+    {103, kClassStatic, 95, 52, 90, 8, nullptr},
+    {104, kClassEdit, 193, 50, 26, 11, ""},
+    {151, kClassStatic, 45, 67, 40, 11, nullptr},
+    {152, kClassStatic, 95, 66, 90, 8, nullptr},
+    {153, kClassEdit, 194, 64, 25, 11, ""},
+    {146, kClassStatic, 45, 89, 40, 11, nullptr},
+    {147, kClassDropList, 95, 86, 90, 12, nullptr},
+    {58, kClassStatic, 44, 106, 41, 11, nullptr},
+    {59, kClassStatic, 95, 105, 90, 8, nullptr},
+    {92, kClassEdit, 193, 103, 26, 11, ""},
+    {62, kClassStatic, 45, 119, 40, 11, nullptr},
+    {63, kClassStatic, 95, 118, 90, 8, nullptr},
+    {94, kClassEdit, 194, 116, 25, 11, ""},
+    {64, kClassStatic, 44, 133, 41, 11, nullptr},
+    {65, kClassStatic, 95, 132, 90, 8, nullptr},
+    {81, kClassEdit, 193, 130, 26, 11, ""},
+    {60, kClassStatic, 45, 147, 40, 11, nullptr},
+    {61, kClassStatic, 95, 146, 90, 8, nullptr},
+    {93, kClassEdit, 194, 144, 25, 11, ""},
+    {54, kClassStatic, 44, 232, 41, 11, nullptr},
+    {55, kClassStatic, 95, 231, 90, 8, nullptr},
+    {90, kClassEdit, 193, 229, 26, 11, ""},
+    {22, kClassStatic, 45, 246, 40, 11, nullptr},
+    {12, kClassStatic, 95, 245, 90, 8, nullptr},
+    {79, kClassEdit, 194, 243, 25, 11, ""},
+    {50, kClassStatic, 44, 259, 41, 11, nullptr},
+    {51, kClassStatic, 95, 258, 90, 8, nullptr},
+    {83, kClassEdit, 193, 256, 26, 11, ""},
+    {70, kClassStatic, 45, 291, 40, 11, nullptr},
+    {73, kClassDropList, 95, 288, 90, 12, nullptr},
+    {21, kClassIconButton, 190, 289, 11, 11, "&Next"},
+    {114, kClassStatic, 45, 188, 40, 11, nullptr},
+    {7, kClassOwnerButton, 95, 185, 13, 13, nullptr},
+    {150, kClassStatic, 143, 167, 56, 53, nullptr},
+    {149, kClassStatic, 105, 190, 34, 11, nullptr},
+    {120, kClassOwnerButton, 201, 186, 13, 13, nullptr},
+    {43, kClassStatic, 11, 10, 30, 9, nullptr},
+    {46, kClassStatic, 11, 88, 30, 9, nullptr},
+    {47, kClassStatic, 12, 231, 30, 9, nullptr},
+    {35, kClassIconButton, 95, 316, 41, 18, "&Load"},
+    {26, kClassIconButton, 146, 316, 41, 18, "&Save"},
+    {72, kClassIconButton, 95, 340, 41, 18, "&Dice"},
+    {75, kClassIconButton, 146, 340, 41, 18, "&Ecce"},
+    {74, kClassIconButton, 95, 365, 41, 18, "&Undo"},
+    {98, kClassIconButton, 146, 365, 41, 18, "&Reset"},
+    {69, kClassIconButton, 95, 390, 41, 18, "&PSD"},
+    {18, kClassFrame, 237, 0, 431, 303, nullptr},
+    {33, kClassIconButton, 475, 331, 11, 11, "-"},
+    {34, kClassPushButton, 489, 330, 23, 12, "100%"},
+    {32, kClassIconButton, 515, 331, 11, 11, "+"},
+    {40, kClassIconButton, 652, 330, 11, 11, "&Web"},
+    {27, kClassIconButton, 337, 329, 16, 16, "&Info"},
+    {76, kClassStatic, 335, 361, 332, 12, nullptr},
+    {119, kClassStatic, 236, 330, 64, 61, nullptr},
+    {121, kClassStatic, 225, 325, 5, 5, nullptr},
+    {122, kClassStatic, 227, 333, 5, 5, nullptr},
+    {123, kClassStatic, 227, 341, 5, 5, nullptr},
+    {124, kClassStatic, 225, 349, 5, 5, nullptr},
+    {125, kClassStatic, 222, 357, 5, 5, nullptr},
+    {126, kClassStatic, 219, 365, 5, 5, nullptr},
+    {127, kClassStatic, 219, 373, 5, 5, nullptr},
+    {128, kClassStatic, 222, 380, 5, 5, nullptr},
+    {129, kClassStatic, 226, 387, 5, 5, nullptr},
+    {130, kClassStatic, 232, 393, 5, 5, nullptr},
+    {131, kClassStatic, 239, 398, 5, 5, nullptr},
+    {132, kClassStatic, 247, 404, 5, 5, nullptr},
+    {133, kClassStatic, 256, 407, 5, 5, nullptr},
+    {134, kClassStatic, 266, 410, 5, 5, nullptr},
+    {135, kClassStatic, 276, 410, 5, 5, nullptr},
+    {136, kClassStatic, 285, 407, 5, 5, nullptr},
+    {137, kClassStatic, 294, 404, 5, 5, nullptr},
+    {138, kClassStatic, 302, 398, 5, 5, nullptr},
+    {139, kClassStatic, 308, 391, 5, 5, nullptr},
+    {140, kClassStatic, 312, 383, 5, 5, nullptr},
+    {141, kClassStatic, 315, 374, 5, 5, nullptr},
+    {142, kClassStatic, 315, 365, 5, 5, nullptr},
+    {143, kClassStatic, 312, 356, 5, 5, nullptr},
+    {144, kClassStatic, 308, 348, 5, 5, nullptr},
+    {145, kClassStatic, 302, 340, 5, 5, nullptr},
+    {25, kClassStatic, 10, 389, 20, 20, nullptr},
+    {2, kClassPushButton, 335, 390, 41, 18, "Cancel"},
+    {3, kClassDefaultButton, 621, 390, 41, 18, "OK"},
+};
+
+// The About box: the logo and the button to the maker's pages.
+constexpr DialogItemTemplate kAboutItems[] = {
+    {222, kClassFrame, 19, 14, 347, 131, nullptr},
+    {2, kClassPushButton, 153, 154, 80, 18, "&Web site"},
+};
+
+// The information box: one picture explaining the controls.
+constexpr DialogItemTemplate kInfoItems[] = {
+    {1, kClassFrame, 7, 13, 484, 277, nullptr},
+};
+
+// The panel the open dialog shows beside its own controls for presets.
+constexpr DialogItemTemplate kOpenPanelItems[] = {
+    {1119, kClassPanelArea, 0, 0, 360, 131, nullptr},
+    {123, kClassFrame, 363, 20, 87, 80, nullptr},
+};
+
+// The PSD size dialog (its logic comes with the PSD output).
+constexpr DialogItemTemplate kPsdSizeItems[] = {
+    {1001, kClassText, 10, 10, 160, 10, "Size of the PSD file:"},
+    {1002, kClassEdit, 10, 24, 50, 12, ""},
+    {1003, kClassText, 64, 26, 10, 10, "x"},
+    {1004, kClassEdit, 76, 24, 50, 12, ""},
+    {2, kClassPushButton, 60, 48, 50, 14, "Cancel"},
+    {1, kClassDefaultButton, 120, 48, 50, 14, "OK"},
+};
+
+// The PSD progress window.
+constexpr DialogItemTemplate kProgressItems[] = {
+    {1010, kClassText, 10, 10, 160, 10, "Writing the PSD file..."},
+    {1011, kClassText, 10, 26, 160, 10, "0%"},
+};
+
+template <size_t N>
+constexpr int32_t Count(const DialogItemTemplate (&)[N]) {
+  return int32_t(N);
+}
+
+constexpr DialogTemplate kTemplates[] = {
+    {"DISSOLVESANSPARAM", 671, 424, "Nuvra 2.06", kTemplateFont, kTemplatePoints, kMainItems,
+     Count(kMainItems)},
+    {"ABOUTBOX", 386, 185, "About", kTemplateFont, kTemplatePoints, kAboutItems,
+     Count(kAboutItems)},
+    {"KESTO_INFO_BOX", 499, 303, "Information", kTemplateFont, kTemplatePoints, kInfoItems,
+     Count(kInfoItems)},
+    {"FANCY_OPEN4", 453, 131, "", kTemplateFont, kTemplatePoints, kOpenPanelItems,
+     Count(kOpenPanelItems)},
+    {"CHOOSEPSDWITHSIZE", 180, 70, "PSD file", kTemplateFont, kTemplatePoints, kPsdSizeItems,
+     Count(kPsdSizeItems)},
+    {"MONDO_PROGRESS", 180, 44, "Nuvra", kTemplateFont, kTemplatePoints, kProgressItems,
+     Count(kProgressItems)},
+};
+
+const DialogTemplate* const kTemplateList[] = {&kTemplates[0], &kTemplates[1], &kTemplates[2],
+                                               &kTemplates[3], &kTemplates[4], &kTemplates[5]};
+
+}  // namespace
+
+const DialogTemplate* const* DialogTemplates(int32_t* count) {
+  if (count) *count = int32_t(sizeof(kTemplateList) / sizeof(kTemplateList[0]));
+  return kTemplateList;
+}
+
+const DialogTemplate* FindDialogTemplate(const char* name) {
+  if (!name) return nullptr;
+  for (const DialogTemplate* t : kTemplateList)
+    if (std::strcmp(t->name, name) == 0) return t;
+  return nullptr;
+}

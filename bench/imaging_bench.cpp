@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "imaging/MipBuild.h"
-#include "imaging/SampleLevel.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImageTexel.h"
+#include "imaging/Sampling.h"
+#include "imaging/TiledImage.h"
 #include "render/JobRunner.h"
 
 namespace {

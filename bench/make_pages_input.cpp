@@ -10,9 +10,8 @@
 #include <string>
 
 #include "host/PluginGlobals.h"
-#include "imaging/FilterTables.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/Sampling.h"
+#include "imaging/TiledImage.h"
 #include "settings/DotMap.h"
 #include "settings/ParamBlock.h"
 #include "settings/PresetFiles.h"

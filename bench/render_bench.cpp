@@ -25,15 +25,15 @@
 #include "host/PluginMain.h"
 #include "host/RunSteps.h"
 #include "imaging/MipBuild.h"
-#include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImage.h"
 #include "output/PsdOptions.h"
 #include "output/PsdWriter.h"
-#include "render/WorkingBuffers.h"
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
+#include "render/WorkingBuffers.h"
 #include "settings/ParamBlock.h"
-#include "water/DeriveScene.h"
-#include "water/SurfaceGap.h"
+#include "water/Scene.h"
+#include "water/WaveField.h"
 
 namespace {
 
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
         p.outputSizeMode = 6;
         p.psdWidth = W;
         p.psdHeight = H;
-        p.renderTarget = 0;
+        p.renderTarget = kTargetHostImage;
         PsdFileRecord record{};
         std::strncpy(record.path, path.c_str(), sizeof record.path - 1);
         const double t = NowMs();
@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
         image.heapOwned = 0;
         if (!InitTiledImage(&image, W, H, PsdPixelFormat(1), EdgeClamp))
           return Fail("no offline image");
-        p.renderTarget = 2;
+        p.renderTarget = kTargetOfflineImage;
         const double t = NowMs();
         RenderOffline(&image);
         offline.push_back(NowMs() - t);

@@ -3,7 +3,7 @@
 // so clipping at the image's edges and every format's scaling run too.
 #include <cstdint>
 
-#include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImage.h"
 #include "ui/Jpeg.h"
 
 namespace {

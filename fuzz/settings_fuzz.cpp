@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "host/PluginGlobals.h"
-#include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImage.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsStream.h"

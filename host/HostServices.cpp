@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/PluginGlobals.h"
+#include "imaging/IRect.h"
 #include "platform/PluginApi.h"
 
 IRect GetFilterRect();

@@ -4,15 +4,10 @@
 
 #include <cstdint>
 
+#include "imaging/IRect.h"
 #include "imaging/NoiseTables.h"
 #include "imaging/TiledImage.h"
 #include "settings/ParamBlock.h"
-
-// Rectangles inside the filter: top, left, bottom, right; bottom and right
-// exclusive.
-struct IRect {
-  int32_t top, left, bottom, right;
-};
 
 // The working block: allocated at Start, freed at Finish.
 struct WorkingBlock {

@@ -158,7 +158,7 @@ void DoStart() {
   ForgetOutputRequests();
 
   if (!AllocateWorkingBuffers()) {
-    SetResult(3);
+    SetResult(kNoWorkingBuffers);
     EmptyHostRects();
   }
 
@@ -182,12 +182,12 @@ void DoStart() {
 
   if (!fr.advanceState) {
     ShowModalDialog(gModule, "REFUSAL2", nullptr, nullptr, 0);
-    SetResult(1);
+    SetResult(kStartRefused);
   }
   if (fr.imageMode == plugInModeMultichannel) {
     // The multichannel refusal has no template of its own; it is refused quietly.
     ShowModalDialog(gModule, "REFUSAL3", nullptr, nullptr, 0);
-    SetResult(1);
+    SetResult(kStartRefused);
   }
   if (GetResult() != noErr) {
     EndRunAfterFailure();

@@ -19,6 +19,14 @@ void LockHandles();
 void UnlockHandles();
 void CreateHandles();
 
+// The filter's own result codes, beside the host interface's (noErr,
+// userCanceledErr, memFullErr, writErr, filterBadParameters).
+enum : int16_t {
+  kStartRefused = 1,       // Start refused: no advanceState, or a multichannel image
+  kNoWorkingBuffers = 3,   // the working buffers could not be allocated
+  kNoSourceImage = 999,    // the source image could not be laid out
+};
+
 // Sets the filter's result (the host's result word), when there is one.
 void SetResult(int16_t code);
 int16_t GetResult();

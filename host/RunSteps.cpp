@@ -11,6 +11,7 @@
 #include "settings/DotMap.h"
 #include "settings/ParamBlock.h"
 #include "ui/PublishPages.h"
+#include "water/PixelRecord.h"
 
 
 void PrepareWorkingState(const IRect& filter) {
@@ -23,7 +24,7 @@ void PrepareWorkingState(const IRect& filter) {
   int64_t n = 2 * ((w > h ? w : h) + 4);
   if (3 * (w + 728) > n) n = 3 * (w + 728);
   if (n < 4) n = 4;
-  g.rowBufferSize = 240 * n;
+  g.rowBufferSize = kPixelRecordBytes * n;
   for (int32_t& s : g.scratchSize) s = 16;
 }
 

@@ -2,7 +2,7 @@
 // Prepare, the ends of a run, and the final render with its outputs.
 #pragma once
 
-#include "host/PluginGlobals.h"
+#include "imaging/IRect.h"
 
 // Prepare: working rectangle, preview scale, working size and scratch sizes.
 void PrepareWorkingState(const IRect& filter);

@@ -8,22 +8,9 @@
 #include "host/PluginMain.h"
 #include "host/ScriptParamsExtensions.h"
 #include "resources/Terminology.h"
+#include "settings/GlueKey.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFile.h"
-
-int32_t GlueFromKey(uint32_t key) {
-  if ((key >> 16) != ((uint32_t('G') << 8) | 'L')) return 0;
-  const uint32_t tens = (key >> 8) & 0xFF, ones = key & 0xFF;
-  if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return 0;
-  const int32_t n = int32_t(tens - '0') * 10 + int32_t(ones - '0');
-  return n >= 1 && n <= 69 ? n : 0;
-}
-
-uint32_t KeyFromGlue(int32_t glue) {
-  if (glue < 1 || glue > 69) return kNoGlueKey;
-  return (uint32_t('G') << 24) | (uint32_t('L') << 16) | (uint32_t('0' + glue / 10) << 8) |
-         uint32_t('0' + glue % 10);
-}
 
 bool DescriptorProcsUsable(const PIDescriptorParameters* d) {
   if (!d || d->descriptorParametersVersion != 0) return false;

@@ -6,11 +6,6 @@
 
 #include "platform/PluginApi.h"
 
-// "GL" and two digits 01..69 give the glue number; any other key gives 0.
-int32_t GlueFromKey(uint32_t key);
-// Glue 1..69 gives "GL" and its two digits; any other value "<NO>".
-uint32_t KeyFromGlue(int32_t glue);
-
 // The host's descriptor procs are usable: parameters version 0, read and
 // write tables of version 0 with at least 18 and 16 entries and the procs
 // the filter calls present.

@@ -5,15 +5,15 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/GlueBlend.h"
-#include "imaging/ReadHostPixel.h"
+#include "imaging/GlueModeName.h"
+#include "imaging/HostPixels.h"
 #include "imaging/SpillHighlights.h"
-#include "imaging/TiledImagePixel.h"
-#include "imaging/WriteTargetPixel.h"
+#include "imaging/TiledImage.h"
 #include "render/TileJob.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"
-#include "water/RenderContext.h"
-#include "water/TraceJobGrid.h"
+#include "water/Scene.h"
+#include "water/Trace.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ inline float Checker(int32_t x, int32_t y) { return ((x ^ y) & 8) == 0 ? 1.0f : 
 bool ReadPicture(int32_t x, int32_t y, float out[4], const TileJob& job) {
   const HostPixelFormat& f = job.grid.host;
   out[0] = out[1] = out[2] = out[3] = 0.0f;
-  if (f.target == 2) {
+  if (f.target == kTargetOfflineImage) {
     if (!job.sourceImage || !job.sourceImage->tiles) return false;
     ReadPixel(x, y, job.sourceImage, 0, out);
     return true;
@@ -41,11 +41,11 @@ bool ReadPicture(int32_t x, int32_t y, float out[4], const TileJob& job) {
 // an untouched 8-bit value down a level), nothing for float targets.
 float PictureTolerance(const HostPixelFormat& f) {
   switch (f.target) {
-    case 0:
+    case kTargetHostImage:
       return f.floatTarget ? 0.0f : 0.5f / f.fullScale;
-    case 1:
+    case kTargetPreview:
       return 0.5f / 255.0f;
-    case 2:
+    case kTargetOfflineImage:
       if (f.floatTarget || !f.targetImage || f.targetImage->fullScale <= 0.0f) return 0.0f;
       return 0.5f / f.targetImage->fullScale;
     default:
@@ -56,7 +56,7 @@ float PictureTolerance(const HostPixelFormat& f) {
 bool NearPicture(const float R[4], const float P[4], const HostPixelFormat& f) {
   const float tolerance = PictureTolerance(f);
   // The preview has no transparency plane: its alpha is always full.
-  const int channels = f.target == 1 ? 3 : 4;
+  const int channels = f.target == kTargetPreview ? 3 : 4;
   for (int i = 0; i < channels; ++i)
     if (!(std::fabs(R[i] - P[i]) <= tolerance)) return false;
   return true;
@@ -78,7 +78,7 @@ void Finish(int32_t x, int32_t y, const float W[4], float S[4], const float* pic
     R[3] = W[3];
   } else {
     GlueBlend(W, S, R, f.glue);
-    if (R[3] < 1.0f && f.target == 0 && !f.hasTransparency && R[3] > 0.0f) {
+    if (R[3] < 1.0f && f.target == kTargetHostImage && !f.hasTransparency && R[3] > 0.0f) {
       // Lay the composite over the source with straight alpha.
       const float t = R[3] / (S[3] + R[3] - S[3] * R[3]);
       for (int i = 0; i < 3; ++i) R[i] = S[i] + (R[i] - S[i]) * t;
@@ -94,7 +94,7 @@ void Finish(int32_t x, int32_t y, const float W[4], float S[4], const float* pic
   }
 
   float c = 1.0f;
-  if (f.target == 1) {
+  if (f.target == kTargetPreview) {
     c = Checker(x, y);
     for (int i = 0; i < 3; ++i) R[i] = c + (R[i] - c) * R[3];
     R[3] = 1.0f;
@@ -106,13 +106,13 @@ void Finish(int32_t x, int32_t y, const float W[4], float S[4], const float* pic
     if (x >= jr.left && x < jr.right && y >= jr.top && y < jr.bottom)
       m = float(f.mask[int64_t(y - jr.top) * f.maskRowBytes + (x - jr.left)]) * (1.0f / 255.0f);
     if (m < 1.0f) {
-      if (f.target == 1) S[0] = S[1] = S[2] = c, S[3] = 1.0f;
+      if (f.target == kTargetPreview) S[0] = S[1] = S[2] = c, S[3] = 1.0f;
       // Glue 1 composites over nothing, but outside the selection the
       // image itself must stay.
-      if (f.target == 0 && f.glue == 1) ReadHostPixel(x, y, S, job);
+      if (f.target == kTargetHostImage && f.glue == kGlueNormal) ReadHostPixel(x, y, S, job);
       for (int i = 0; i < 4; ++i) R[i] = S[i] + (R[i] - S[i]) * m;
       // Outside the selection the host's image stays as it is.
-      leftOut = m <= 0.0f && f.target == 0;
+      leftOut = m <= 0.0f && f.target == kTargetHostImage;
     }
   }
 
@@ -125,13 +125,13 @@ void ReadSource(int32_t x, int32_t y, float S[4], const TileJob& job) {
   const HostPixelFormat& f = job.grid.host;
   S[0] = S[1] = S[2] = S[3] = 0.0f;
   switch (f.target) {
-    case 0:
-      if (f.glue != 1) ReadHostPixel(x, y, S, job);
+    case kTargetHostImage:
+      if (f.glue != kGlueNormal) ReadHostPixel(x, y, S, job);
       break;
-    case 1:
+    case kTargetPreview:
       ReadHostPixel(x, y, S, job);
       break;
-    case 2:
+    case kTargetOfflineImage:
       if (job.sourceImage) ReadPixel(x, y, job.sourceImage, 0, S);
       break;
     default:
@@ -178,10 +178,11 @@ void CompositePicturePixel(int32_t x, int32_t y, const float W[4], const TileJob
 
 void CompositeJob(TileJob& job) {
   PluginGlobals* g = job.globals ? job.globals : gGlobals;
-  const int32_t target = gParams ? gParams->renderTarget : 0;
+  const int32_t target = gParams ? gParams->renderTarget : kTargetHostImage;
   const int32_t glue = gParams ? gParams->glue : 1;
   TiledImage* targetImage = nullptr;
-  if (target == 2 && g && g->workingBlock) targetImage = g->workingBlock->renderOutput;
+  if (target == kTargetOfflineImage && g && g->workingBlock)
+    targetImage = g->workingBlock->renderOutput;
   FillHostPixelFormat(job.grid.host, target, glue, targetImage, g);
 
   if (!job.context) return;  // the job had no context or record grid to shade into

@@ -5,6 +5,7 @@
 #include "imaging/BlendColour.h"
 #include "imaging/BlendOps.h"
 #include "imaging/ColourTable.h"
+#include "imaging/GlueModeName.h"
 
 namespace {
 
@@ -163,22 +164,22 @@ void Opponent(const Pixels& px, int32_t glue, float out[3]) {
   ColourTableLookup(int32_t(px.s[0]), int32_t(px.s[1]), int32_t(px.s[2]), kForwardColourTable, b);
   int64_t l, u, v;
   switch (glue) {
-    case 54:
+    case kGlueParietal:
       l = (int64_t(a[0]) * b[0]) >> 15;
       u = BlendOverlay(a[1], b[1]);
       v = BlendOverlay(a[2], b[2]);
       break;
-    case 55:
+    case kGlueTemporal:
       l = kOne - (((kOne - b[0]) * (kOne - a[0])) >> 15);
       u = BlendOverlay(a[1], b[1]);
       v = BlendOverlay(a[2], b[2]);
       break;
-    case 56:
+    case kGlueOccipital:
       l = BlendPin(b[0], a[0]);
       u = BlendPin(b[1], a[1]);
       v = a[2];
       break;
-    default:  // 57
+    default:  // kGlueLimbic
       l = BlendPin(a[0], b[0]);
       u = BlendPin(a[1], b[1]);
       v = a[2];
@@ -211,7 +212,7 @@ void Anterior(const Pixels& px, bool posterior, float out[3]) {
 }  // namespace
 
 void GlueBlend(const float water[4], const float source[4], float result[4], int32_t glue) {
-  if (glue == 1) {
+  if (glue == kGlueNormal) {
     for (int c = 0; c < 4; ++c) result[c] = water[c];
     return;
   }
@@ -230,212 +231,212 @@ void GlueBlend(const float water[4], const float source[4], float result[4], int
 
   // Bounds below: every 15-bit value lies in the 32-bit range.
   switch (glue) {
-    case 2:  // procedural +; each product < 2^62
+    case kGlueProceduralPlus:  // each product < 2^62
       EachChannel(px, out, [](int64_t w, int64_t s) {
         const int64_t m = s < kHalf ? s / 2 : kHalf - s / 2;
         return (w * m + (kHalf - m) * s) >> 14;
       });
       break;
-    case 3:  // procedural -
+    case kGlueProceduralMinus:
       EachChannel(px, out, [](int64_t w, int64_t s) {
         const int64_t t = w + ((s * w) >> 15);
         return t < kOne ? t : kOne;
       });
       break;
-    case 4:   // difference: the same formula as exclusion
-    case 14:  // exclusion
+    case kGlueDifference:  // the same formula as exclusion
+    case kGlueExclusion:
       EachChannel(px, out, [](int64_t w, int64_t s) {
         return Narrow(BlendDot(w, kOne - s, kOne - w, s) >> 15);
       });
       break;
-    case 5:  // lighten
+    case kGlueLighten:
       EachChannel(px, out, [](int64_t w, int64_t s) { return w > s ? w : s; });
       break;
-    case 6:  // darken
+    case kGlueDarken:
       EachChannel(px, out, [](int64_t w, int64_t s) { return w < s ? w : s; });
       break;
-    case 7:  // add
+    case kGlueAdd:
       EachChannel(px, out, [](int64_t w, int64_t s) { return w + s < kOne ? w + s : kOne; });
       break;
-    case 8:  // subtract
+    case kGlueSubtract:
       EachChannel(px, out, [](int64_t w, int64_t s) { return w - s > 0 ? w - s : 0; });
       break;
-    case 9:  // multiply
+    case kGlueMultiply:
       EachChannel(px, out, [](int64_t w, int64_t s) { return (w * s) >> 15; });
       break;
-    case 10:  // screen
+    case kGlueScreen:
       EachChannel(px, out, [](int64_t w, int64_t s) { return w + (((kOne - w) * s) >> 15); });
       break;
-    case 11:  // hard light
+    case kGlueHardLight:
       EachChannel(px, out, [](int64_t w, int64_t s) { return BlendOverlay(s, w); });
       break;
-    case 12:  // overlay
+    case kGlueOverlay:
       EachChannel(px, out, [](int64_t w, int64_t s) { return BlendOverlay(w, s); });
       break;
-    case 13:  // superlay
+    case kGlueSuperlay:
       EachChannel(px, out, Superlay);
       break;
-    case 15: {  // color: water's hue and saturation at the source's luma
+    case kGlueColor: {  // water's hue and saturation at the source's luma
       const HslColour hw = Hsl(px.wf);
       float rgb[3];
       BlendRgbOf(hw.h, hw.s, BlendLightFor(BlendHueLuma(hw.h, hw.s), LumaUnit(px.s)), rgb);
       StoreRgb(rgb, out);
       break;
     }
-    case 16: {  // luminance: the source's hue and saturation at water's luma
+    case kGlueLuminance: {  // the source's hue and saturation at water's luma
       const HslColour hs = Hsl(px.sf);
       float rgb[3];
       BlendRgbOf(hs.h, hs.s, BlendLightFor(BlendHueLuma(hs.h, hs.s), LumaUnit(px.w)), rgb);
       StoreRgb(rgb, out);
       break;
     }
-    case 17:  // linear light
+    case kGlueLinearLight:
       EachChannel(px, out, [](int64_t w, int64_t s) {
         if (w < kHalf) return Clamp(s - kOne + 2 * w, 0, INT64_MAX);
         const int64_t t = s + 2 * (w - kHalf);
         return t < kOne ? t : kOne;
       });
       break;
-    case 18:  // pin light
+    case kGluePinLight:
       EachChannel(px, out, [](int64_t w, int64_t s) { return BlendPin(s, w); });
       break;
-    case 19:  // spin light
+    case kGlueSpinLight:
       EachChannel(px, out, [](int64_t w, int64_t s) { return BlendPin(w, s); });
       break;
-    case 20:  // vivid a
+    case kGlueVividA:
       EachChannel(px, out, VividA);
       break;
-    case 21:  // vivid b
+    case kGlueVividB:
       EachChannel(px, out, [](int64_t w, int64_t s) { return Clamp(2 * w - s, 0, kOne); });
       break;
-    case 22:    // saturation
-    case 23: {  // hue
+    case kGlueSaturation:
+    case kGlueHue: {
       const HslColour hw = Hsl(px.wf), hs = Hsl(px.sf);
       const float seen = BlendPerceived(hs.l, BlendHueLuma(hs.h, hs.s));
-      const float h = glue == 22 ? hs.h : hw.h, s = glue == 22 ? hw.s : hs.s;
+      const float h = glue == kGlueSaturation ? hs.h : hw.h, s = glue == kGlueSaturation ? hw.s : hs.s;
       float rgb[3];
       BlendRgbOf(h, s, BlendLightFor(BlendHueLuma(h, s), seen), rgb);
       StoreRgb(rgb, out);
       break;
     }
-    case 24:  // similarity
+    case kGlueSimilarity:
       EachChannel(px, out, [](int64_t w, int64_t s) { return kOne - Abs(s + w - kOne); });
       break;
-    case 25:  // cross; the squares stay below 2^63
+    case kGlueCross:  // the squares stay below 2^63
       EachChannel(px, out, [](int64_t w, int64_t s) {
         const int64_t d = Abs(((w - kHalf) * (w - kHalf)) / 8192 - ((s - kHalf) * (s - kHalf)) / 8192);
         return kOne - d > 0 ? kOne - d : 0;
       });
       break;
-    case 26:  // hard diff
+    case kGlueHardDiff:
       EachChannel(px, out, [](int64_t w, int64_t s) { return Abs(w - s); });
       break;
-    case 27:  // soft light
+    case kGlueSoftLight:
       EachChannel(px, out, SoftLight);
       break;
-    case 28:  // bright
-    case 29:  // dim
-      ByLuma(px, glue == 28, out);
+    case kGlueBright:
+    case kGlueDim:
+      ByLuma(px, glue == kGlueBright, out);
       break;
-    case 30:  // dodge
+    case kGlueDodge:
       EachChannel(px, out, [](int64_t w, int64_t s) {
         return w == kOne ? w : Clamp((s * kOne) / (kOne - w), 0, kOne);
       });
       break;
-    case 31:  // burn
+    case kGlueBurn:
       EachChannel(px, out, Burn);
       break;
-    case 32:  // ace
+    case kGlueAce:
       EachChannel(px, out, [](int64_t w, int64_t s) { return Narrow(BlendDot(w, w, kOne - w, s) >> 15); });
       break;
-    case 33:  // king
+    case kGlueKing:
       EachChannel(px, out, [](int64_t w, int64_t s) { return Narrow((BlendWide(w - s + kOne) * s) >> 15); });
       break;
-    case 34:  // queen
+    case kGlueQueen:
       EachChannel(px, out, [](int64_t w, int64_t s) { return Narrow((BlendWide(w) * (s - w + kOne)) >> 15); });
       break;
-    case 35:  // jack
+    case kGlueJack:
       EachChannel(px, out, [](int64_t w, int64_t s) { return Narrow(BlendDot(w, kOne - s, s, s) >> 15); });
       break;
-    case 36:  // and
+    case kGlueAnd:
       EachChannel(px, out, [](int64_t w, int64_t s) { return w & s; });
       break;
-    case 37:  // or
+    case kGlueOr:
       EachChannel(px, out, [](int64_t w, int64_t s) { return w | s; });
       break;
-    case 38:  // xor
+    case kGlueXor:
       EachChannel(px, out, [](int64_t w, int64_t s) { return w ^ s; });
       break;
-    case 39:  // multibright
+    case kGlueMultibright:
       EachChannelFloat(px, out, [](int64_t w, int64_t s) {
         const float p = float(double(w * s) * kInv30);
         return (2.0f - p) * 32768.0f * p;
       });
       break;
-    case 40:  // hot
+    case kGlueHot:
       EachChannel(px, out, [](int64_t w, int64_t s) {
         return BlendPin(BlendPin(kOne - w, s), BlendPin(w, s));
       });
       break;
-    case 41:  // cold
+    case kGlueCold:
       EachChannel(px, out, [](int64_t w, int64_t s) {
         return BlendPin(BlendPin(kOne - s, w), BlendPin(s, w));
       });
       break;
-    case 42:  // wet
+    case kGlueWet:
       EachChannel(px, out, [](int64_t w, int64_t s) {
         return BlendPin(kOne - BlendOverlay(kOne - s, w), BlendOverlay(w, s));
       });
       break;
-    case 43:  // dry
+    case kGlueDry:
       EachChannel(px, out, [](int64_t w, int64_t s) {
         return BlendPin(kOne - BlendOverlay(kOne - s, kOne - w), BlendOverlay(kOne - w, s));
       });
       break;
-    case 44:  // up
+    case kGlueUp:
       EachChannel(px, out, [](int64_t w, int64_t s) {
         return BlendPin(BlendOverlay(w, s), BlendOverlay(s, w));
       });
       break;
-    case 45:  // down
+    case kGlueDown:
       EachChannel(px, out, [](int64_t w, int64_t s) {
         return BlendPin(BlendOverlay(s, w), BlendOverlay(w, s));
       });
       break;
-    case 46:  // wax
-    case 47:  // wane
-      Wax(px, glue == 47, out);
+    case kGlueWax:
+    case kGlueWane:
+      Wax(px, glue == kGlueWane, out);
       break;
-    case 48:  // north
+    case kGlueNorth:
       ByWaterNeighbour(px, 1, out);
       break;
-    case 49:  // south
+    case kGlueSouth:
       ByWaterNeighbour(px, 2, out);
       break;
-    case 50:  // east
+    case kGlueEast:
       BySourceNeighbour(px, 1, out);
       break;
-    case 51:  // west
+    case kGlueWest:
       BySourceNeighbour(px, 2, out);
       break;
-    case 52:  // hard mix
+    case kGlueHardMix:
       EachChannel(px, out, [](int64_t w, int64_t s) { return w + s > kOne ? kOne : int64_t(0); });
       break;
-    case 53:  // frontal
+    case kGlueFrontal:
       Frontal(px, out);
       break;
-    case 54:  // parietal
-    case 55:  // temporal
-    case 56:  // occipital
-    case 57:  // limbic
+    case kGlueParietal:
+    case kGlueTemporal:
+    case kGlueOccipital:
+    case kGlueLimbic:
       Opponent(px, glue, out);
       break;
-    case 58:  // dextrous
+    case kGlueDextrous:
       EachChannelFloat(px, out, [](int64_t w, int64_t s) {
         return BlendSoft(float(s) * kInv15, float(w) * kInv15) * 32768.0f;
       });
       break;
-    case 59: {  // sinister
+    case kGlueSinister: {
       const HslColour hw = Hsl(px.wf);
       const float y = BlendHueLuma(hw.h, hw.s);
       float rgb[3];
@@ -444,29 +445,29 @@ void GlueBlend(const float water[4], const float source[4], float result[4], int
       StoreRgb(rgb, out);
       break;
     }
-    case 60:  // anterior
-    case 61:  // posterior
-      Anterior(px, glue == 61, out);
+    case kGlueAnterior:
+    case kGluePosterior:
+      Anterior(px, glue == kGluePosterior, out);
       break;
-    case 62:  // screendim
+    case kGlueScreendim:
       EachChannelFloat(px, out, [](int64_t w, int64_t s) {
         const float q = float(1.0 - double((kOne - s) * (kOne - w)) * kInv30);
         return q * q * 32768.0f;
       });
       break;
-    case 64:  // glow
-    case 65:  // reflect
-    case 66:  // shimmer
-    case 67:  // lustre
+    case kGlueGlow:
+    case kGlueReflect:
+    case kGlueShimmer:
+    case kGlueLustre:
       for (int c = 0; c < 3; ++c) {
         // Glow and shimmer divide by the source's complement, reflect and
         // lustre by water's.
-        const bool byWater = glue == 65 || glue == 67;
+        const bool byWater = glue == kGlueReflect || glue == kGlueLustre;
         const float top = byWater ? px.S[c] : px.W[c];
         const float d = 1.0f - (byWater ? px.W[c] : px.S[c]);
         float t = 1.0f;
         if (d > 0.0f) {
-          if (glue <= 65) {
+          if (glue <= kGlueReflect) {
             t = top * top / d;
             if (t > 1.0f) t = 1.0f;
           } else {
@@ -477,13 +478,13 @@ void GlueBlend(const float water[4], const float source[4], float result[4], int
         out[c] = UnitTrunc(t * 32768.0f);
       }
       break;
-    case 68:  // negation
+    case kGlueNegation:
       EachChannel(px, out, [](int64_t w, int64_t s) {
         const int64_t t = w + s;
         return t > kOne ? 2 * kOne - t : t;
       });
       break;
-    case 69:  // contrast negate
+    case kGlueContrastNegate:
       EachChannel(px, out, [](int64_t w, int64_t s) {
         int64_t t = w > kHalf ? kOne - w : w;
         if (s <= kHalf) t = kOne - t;
@@ -496,7 +497,7 @@ void GlueBlend(const float water[4], const float source[4], float result[4], int
   }
   result[3] = px.W[3];
 
-  if (glue == 63) {  // starbright: water scaled up to full brightness, alpha the scale
+  if (glue == kGlueStarbright) {  // starbright: water scaled up to full brightness, alpha the scale
     float m = px.W[0] > px.W[1] ? px.W[0] : px.W[1];
     if (px.W[2] > m) m = px.W[2];
     if (m > 1.0f) m = 1.0f;

@@ -2,7 +2,7 @@
 
 namespace {
 
-const char* const kNames[69] = {
+const char* const kNames[kLastGlue] = {
     "normal",       "procedural +", "procedural -", "difference",   "lighten",
     "darken",       "add",          "subtract",     "multiply",     "screen",
     "hard light",   "overlay",      "superlay",     "exclusion",    "color",
@@ -22,5 +22,5 @@ const char* const kNames[69] = {
 }  // namespace
 
 const char* GlueModeName(int32_t glue) {
-  return glue >= 1 && glue <= 69 ? kNames[glue - 1] : "";
+  return glue >= kFirstGlue && glue <= kLastGlue ? kNames[glue - kFirstGlue] : "";
 }

@@ -3,8 +3,13 @@
 
 #include <cstdint>
 
-#include "host/PluginGlobals.h"
+#include "imaging/IRect.h"
 #include "imaging/TiledImage.h"
+
+// -----------------------------------------------------------------------------
+// Mip builds
+// -----------------------------------------------------------------------------
+// Mip levels: each level built from the one below it.
 
 // Builds levels 1..maxLevel in order, one thread-pool batch per level, so a
 // level is complete before the next reads it; then mipState 2. Must run on

@@ -35,7 +35,7 @@ bool ChoosePsdSize() {
 int32_t ChoosePsdFile() {
   if (!gGlobals || !gParams || !gGlobals->workingBlock || !gPsdDialogs.choosePsdPath)
     return kPsdNothingWritten;
-  char path[260] = "Nuvra result.psd";
+  char path[kPathBytes] = "Nuvra result.psd";
   if (!gPsdDialogs.choosePsdPath(path, gParams->psdPath)) return kPsdNothingWritten;
   PsdFileRecord record{};
   std::memcpy(record.path, path, sizeof path);

@@ -6,10 +6,11 @@
 
 #include "host/PluginGlobals.h"
 #include "settings/ParamBlock.h"
+#include "settings/PresetFiles.h"
 
 constexpr int32_t kPsdMinSize = 2;
 constexpr int32_t kPsdMaxSize = 30000;
-constexpr int32_t kPsdNothingWritten = 199;  // cancelled, or a window was already open
+constexpr int32_t kPsdNothingWritten = kDialogCancelled;  // cancelled, or a window was already open
 
 // The size dialog's rule on OK: choice 1 (same size) takes the input's size,
 // 2 (same proportions) and 3 (custom) the given size; both sides are then

@@ -38,5 +38,5 @@ void FillPsdKeywords(KeywordList& list, int32_t bytesPerChannel, int32_t glue) {
     AddKeyword(list, "HDR");
     AddKeyword(list, "high dynamic range");
   }
-  if (glue != 1) AddKeyword(list, GlueModeName(glue));
+  if (glue != kGlueNormal) AddKeyword(list, GlueModeName(glue));
 }

@@ -5,7 +5,7 @@
 
 #include "host/HostServices.h"
 #include "host/PluginMain.h"
-#include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImage.h"
 #include "output/PsdKeywords.h"
 #include "output/PsdProgress.h"
 #include "output/PsdSections.h"
@@ -79,7 +79,7 @@ int32_t WritePsd(PsdFile& file, const PsdOptions& options) {
     ClosePsdFile(file);
     return kPsdNoImage;
   }
-  gParams->renderTarget = 2;
+  gParams->renderTarget = kTargetOfflineImage;
   block.renderOutput = &image;
 
   const std::vector<uint8_t> iptc = BuildIptcRecord(TodayUtc());
@@ -103,7 +103,7 @@ int32_t WritePsdFile(const PsdFileRecord& record) {
 
   const int32_t panX = p.panX, panY = p.panY, target = p.renderTarget, scale = p.previewScale;
   const IRect inRect = GetInRect(), outRect = GetOutRect(), maskRect = GetMaskRect();
-  p.renderTarget = 2;
+  p.renderTarget = kTargetOfflineImage;
   p.previewScale = 1;
   if (g.workingBlock) g.workingBlock->renderOutput = &g.workingBlock->offlineImage;
 
@@ -131,6 +131,6 @@ int32_t WritePsdFile(const PsdFileRecord& record) {
   SetInRect(inRect);
   SetOutRect(outRect);
   SetMaskRect(maskRect);
-  if (p.renderTarget == 1) SetPreviewRects(p.previewScale);
+  if (p.renderTarget == kTargetPreview) SetPreviewRects(p.previewScale);
   return result;
 }

@@ -13,7 +13,7 @@
 // The chosen file: 8 bytes that carry nothing, then the full path.
 struct PsdFileRecord {
   uint8_t unused[8];
-  char path[260];
+  char path[kPathBytes];
 };
 static_assert(sizeof(PsdFileRecord) == sizeof(ParamBlock::psdTarget));
 

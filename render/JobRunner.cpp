@@ -87,10 +87,10 @@ void StopBatch() {
 void PollAbort() {
   if (RenderTarget() != 0) return;
   if (HostAbort()) {
-    SetResult(-128);
+    SetResult(userCanceledErr);
     StopBatch();
   }
-  if (GetResult() == -128) StopBatch();
+  if (GetResult() == userCanceledErr) StopBatch();
 }
 
 void ReportProgress() {

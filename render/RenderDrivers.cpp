@@ -6,14 +6,12 @@
 #include "host/HostServices.h"
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
-#include "imaging/HostPixelFormat.h"
-#include "imaging/LoadHostImage.h"
+#include "imaging/HostPixels.h"
 #include "imaging/MipBuild.h"
 #include "imaging/Noise.h"
-#include "imaging/TiledImageCopy.h"
-#include "imaging/TiledImageCreate.h"
-#include "render/PreviewCursor.h"
+#include "imaging/TiledImage.h"
 #include "render/JobRunner.h"
+#include "render/PreviewCursor.h"
 #include "render/TileJob.h"
 #include "render/WorkingBuffers.h"
 #include "render/WorkingRect.h"
@@ -161,7 +159,7 @@ void LoadSourceImage() {
   FreeTiles(&g.sourceImage);
   if (!InitTiledImage(&g.sourceImage, f.right - f.left, f.bottom - f.top, HostWorkingFormat(),
                       EdgeClamp)) {
-    SetResult(999);
+    SetResult(kNoSourceImage);
     return;
   }
   g.loadingFullTiles = 1;

@@ -8,9 +8,9 @@
 #include "imaging/CompositeJob.h"
 #include "render/PixelRecordGrid.h"
 #include "settings/ParamBlock.h"
+#include "water/PixelLoop.h"
 #include "water/PixelRecord.h"
-#include "water/RenderContext.h"
-#include "water/RenderJob.h"
+#include "water/Scene.h"
 
 namespace {
 

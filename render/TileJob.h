@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "host/PluginGlobals.h"
-#include "imaging/HostPixelFormat.h"
+#include "imaging/HostPixels.h"
 #include "imaging/TiledImage.h"
+#include "water/PixelRecord.h"
 
 struct RenderContext;
 
 constexpr int32_t kJobTileSize = 64;
-constexpr int32_t kPixelRecordBytes = 240;
 constexpr int32_t kJobParamBytes = 96;
 constexpr int32_t kMaxBatchThreads = 100;
 constexpr int32_t kWorkerStackBytes = 200000;

@@ -6,14 +6,15 @@
 #include "host/HostServices.h"
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
-#include "imaging/FilterTables.h"
-#include "imaging/TiledImageCreate.h"
+#include "imaging/Sampling.h"
+#include "imaging/TiledImage.h"
+#include "water/PixelRecord.h"
 
 namespace {
 
 constexpr int32_t kRingImageSize = 100;
 constexpr int32_t kThumbnailSize = 128;
-constexpr int64_t kRowRecordBytes = 240;
+constexpr int64_t kRowRecordBytes = kPixelRecordBytes;
 
 // An image record with no tiles, owned by the working state.
 void EmptyImageRecord(TiledImage& image, PluginGlobals* owner) {

@@ -51,7 +51,7 @@ void SetDefaultLook(ParamBlock& p) {
 void ResetParamBlock(ParamBlock& p) {
   p.proxyPreview = 0;
   p.previewScale = 1;
-  p.renderTarget = 0;
+  p.renderTarget = kTargetHostImage;
   p.glue = 1;
   p.settingsVersion = -999;
   std::memset(p.name, 0, sizeof p.name);

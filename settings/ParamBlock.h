@@ -3,6 +3,17 @@
 
 #include <cstdint>
 
+// What a render writes into (ParamBlock::renderTarget; the field stays a
+// 32-bit integer, the record's layout is stored).
+enum RenderTargetKind : int32_t {
+  kTargetHostImage = 0,     // the host's output buffer
+  kTargetPreview = 1,       // the dialog's preview buffer
+  kTargetOfflineImage = 2,  // an image of the filter's own (the PSD layer, offline renders)
+};
+
+// A path: an 8-bit string of at most this many bytes with its terminator.
+constexpr int32_t kPathBytes = 260;
+
 struct ParamBlock {
   // Dialog interaction state (owned by the main dialog).
   int32_t dragControl;     // id of the control holding the mouse capture, -1 none
@@ -16,7 +27,7 @@ struct ParamBlock {
   float legacyVectorB[3];
   int32_t glue;  // 1..69
   int32_t previewScale;
-  int32_t renderTarget;  // 0 host image, 1 dialog preview, 2 offline image
+  int32_t renderTarget;  // a RenderTargetKind
   int32_t progressPasses;
   int32_t progressPass;
   int32_t panX, panY;
@@ -74,11 +85,11 @@ struct ParamBlock {
   // --- end of the look (plus name, vectors, glue and seed above) ---
 
   int32_t outputSizeMode;  // 3 input size, 6 psdWidth x psdHeight
-  char presetPath[260];
-  char psdPath[260];
-  char sourceFolder[260];
-  char name[260];
-  uint8_t psdTarget[268];  // 8 bytes that carry nothing, then a path of 260
+  char presetPath[kPathBytes];
+  char psdPath[kPathBytes];
+  char sourceFolder[kPathBytes];
+  char name[kPathBytes];
+  uint8_t psdTarget[8 + kPathBytes];  // 8 bytes that carry nothing, then a path
 };
 
 // The process-wide pointer to the locked parameters handle.

@@ -56,8 +56,8 @@ int32_t SavePreset(PluginGlobals* globals, const char* path) {
 }
 
 int32_t SavePreset(PluginGlobals* globals) {
-  if (!gParams) return 199;
-  char defaultName[260];
+  if (!gParams) return kDialogCancelled;
+  char defaultName[kPathBytes];
   const size_t n = strnlen(gParams->name, sizeof gParams->name - 1);
   CopyText(defaultName, sizeof defaultName, gParams->name, n);
   if (char* dot = std::strrchr(defaultName, '.')) *dot = 0;
@@ -65,7 +65,7 @@ int32_t SavePreset(PluginGlobals* globals) {
   request.save = true;
   request.defaultName = defaultName;
   request.startFolder = gParams->presetPath;
-  if (!RunDialog(globals, &request)) return 199;
+  if (!RunDialog(globals, &request)) return kDialogCancelled;
   return SavePreset(globals, request.chosenPath);
 }
 

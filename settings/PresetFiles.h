@@ -6,13 +6,18 @@
 #include <cstdint>
 
 #include "host/PluginGlobals.h"
+#include "settings/ParamBlock.h"
 
 struct PresetDialogRequest {
-  bool save;                // the save dialog, else the open dialog with the preview
-  const char* defaultName;  // save: the default file name (name without its extension)
-  const char* startFolder;  // presetPath
-  char chosenPath[260];     // out: the full path the user confirmed
+  bool save;                    // the save dialog, else the open dialog with the preview
+  const char* defaultName;      // save: the default file name (name without its extension)
+  const char* startFolder;      // presetPath
+  char chosenPath[kPathBytes];  // out: the full path the user confirmed
 };
+// What a dialog-level operation answers when the user cancelled or a window
+// was already busy.
+constexpr int32_t kDialogCancelled = 199;
+
 enum PresetDialogAnswer : int32_t {
   kPresetDialogCancelled = 0,
   kPresetDialogConfirmed = 1,
@@ -24,7 +29,7 @@ using PresetDialogProc = PresetDialogAnswer (*)(PluginGlobals* globals,
 void SetPresetDialogProc(PresetDialogProc proc);
 
 // Save: the file dialog, then the settings with thumbnail into the chosen
-// file. 0 written, 199 cancelled (or no dialog), -20 the file failed.
+// file. 0 written, kDialogCancelled (or no dialog), -20 the file failed.
 int32_t SavePreset(PluginGlobals* globals);
 // The same with the path given: name becomes the file's name, presetPath its
 // folder; 0 or -20.

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/ScriptParams.h"
 #include "resources/Terminology.h"
+#include "settings/GlueKey.h"
 #include "settings/ParamBlock.h"
 #include "settings/ThumbnailBlock.h"
 

@@ -4,8 +4,7 @@
 
 #include <cstdio>
 
-#include "imaging/TiledImageCopy.h"
-#include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImage.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFolder.h"

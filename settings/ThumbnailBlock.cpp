@@ -4,9 +4,7 @@
 #include <new>
 
 #include "imaging/MipBuild.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImageCopy.h"
-#include "imaging/TiledImageTexel.h"
+#include "imaging/TiledImage.h"
 #include "ui/Jpeg.h"
 
 namespace {

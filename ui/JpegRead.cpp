@@ -1,8 +1,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "imaging/TiledImagePixel.h"
-#include "imaging/TiledImageTexel.h"
+#include "imaging/TiledImage.h"
 #include "ui/Jpeg.h"
 #include "ui/JpegErrorTrap.h"
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "imaging/TiledImagePixel.h"
+#include "imaging/TiledImage.h"
 #include "ui/Jpeg.h"
 #include "ui/JpegErrorTrap.h"
 #include "ui/JpegMetadata.h"

@@ -13,7 +13,7 @@
 #include "host/DialogFlags.h"
 #include "host/HostServices.h"
 #include "host/PluginMain.h"
-#include "imaging/TiledImageDisplay.h"
+#include "imaging/TiledImage.h"
 #include "platform/CommonDialogs.h"
 #include "platform/DrawContext.h"
 #include "resources/DialogTemplates.h"

@@ -33,7 +33,10 @@ struct PixelRecord {
   // over it, so compositing takes the picture's own pixel instead.
   uint8_t showsPicture;
 };
-static_assert(sizeof(PixelRecord) <= 240, "a record must fit its 240-byte grid slot");
+// The grid slot of one record, in bytes: job grids and the row buffer are cut
+// into slots of this size.
+constexpr int32_t kPixelRecordBytes = 240;
+static_assert(sizeof(PixelRecord) <= kPixelRecordBytes, "a record must fit its grid slot");
 
 // Whether shading passes a sample of this record through as sampled: the
 // picture above the water, not water.

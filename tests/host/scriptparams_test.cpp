@@ -20,6 +20,7 @@
 #include "resources/ResourceTable.h"
 #include "resources/Resources.h"
 #include "resources/Terminology.h"
+#include "settings/GlueKey.h"
 #include "settings/ParamBlock.h"
 #include "settings/PresetFiles.h"
 

@@ -8,13 +8,12 @@
 
 #include "host/HostServices.h"
 #include "imaging/CompositeJob.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
 #include "render/TileJob.h"
 #include "water/PixelRecord.h"
-#include "water/RenderContext.h"
-#include "water/TraceJobGrid.h"
+#include "water/Scene.h"
+#include "water/Trace.h"
 
 namespace {
 

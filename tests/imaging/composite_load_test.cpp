@@ -4,10 +4,8 @@
 #include <cstring>
 
 #include "host/HostServices.h"
-#include "imaging/LoadHostImage.h"
-#include "imaging/LoadHostTile.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/HostPixels.h"
+#include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
 
 namespace {

@@ -4,12 +4,9 @@
 #include <cstring>
 
 #include "host/HostServices.h"
-#include "imaging/HostPixelFormat.h"
-#include "imaging/ReadHostPixel.h"
+#include "imaging/HostPixels.h"
 #include "imaging/SpillHighlights.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImagePixel.h"
-#include "imaging/WriteTargetPixel.h"
+#include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
 #include "render/TileJob.h"
 

@@ -8,10 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "imaging/ImageAllocator.h"
 #include "imaging/TiledImage.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImageTexel.h"
 
 namespace imagetest {
 

@@ -6,8 +6,7 @@
 
 #include "image_test_support.h"
 #include "imaging/MipBuild.h"
-#include "imaging/TiledImageCopy.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/TiledImage.h"
 
 namespace {
 

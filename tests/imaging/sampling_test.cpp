@@ -5,12 +5,9 @@
 #include <random>
 
 #include "image_test_support.h"
-#include "imaging/FilterTables.h"
 #include "imaging/MipBuild.h"
-#include "imaging/SampleBilinear.h"
-#include "imaging/SampleLevel.h"
-#include "imaging/SampleRemap.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/Sampling.h"
+#include "imaging/TiledImage.h"
 
 namespace {
 

@@ -4,12 +4,8 @@
 #include <vector>
 
 #include "image_test_support.h"
-#include "imaging/ConvertLevel.h"
 #include "imaging/MipBuild.h"
-#include "imaging/TiledImageBgra.h"
-#include "imaging/TiledImageCopy.h"
-#include "imaging/TiledImageDisplay.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/TiledImage.h"
 
 namespace {
 

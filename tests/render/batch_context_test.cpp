@@ -10,12 +10,12 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/Noise.h"
-#include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImage.h"
 #include "render/RenderJobKind.h"
 #include "render/TileJob.h"
 #include "settings/ParamBlock.h"
-#include "water/RenderContext.h"
-#include "water/RenderJob.h"
+#include "water/PixelLoop.h"
+#include "water/Scene.h"
 
 namespace {
 

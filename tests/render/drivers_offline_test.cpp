@@ -18,13 +18,10 @@
 #include <vector>
 
 #include "host/RunSteps.h"
-#include "imaging/ImageAllocator.h"
-#include "imaging/TiledImageCopy.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
-#include "output/PsdTestReader.h"
 #include "output/PsdWriter.h"
+#include "output/psd_test_reader.h"
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"

@@ -9,8 +9,7 @@
 
 #include "host/HostServices.h"
 #include "host/RunSteps.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"

@@ -8,9 +8,7 @@
 
 #include "host/PluginMain.h"
 #include "imaging/MipBuild.h"
-#include "imaging/TiledImageCopy.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImageTexel.h"
+#include "imaging/TiledImage.h"
 #include "render/BatchEvent.h"
 #include "render/JobRunner.h"
 #include "render/OfflineProgress.h"

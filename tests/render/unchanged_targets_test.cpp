@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "host/RunSteps.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImageTexel.h"
+#include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"

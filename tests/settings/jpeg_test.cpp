@@ -6,8 +6,8 @@
 
 #include <jpeglib.h>
 
-#include "SettingsTestSupport.h"
-#include "imaging/TiledImageTexel.h"
+#include "settings_test_support.h"
+#include "imaging/TiledImage.h"
 #include "ui/Jpeg.h"
 #include "ui/JpegMetadata.h"
 #include "ui/JpegQuantTables.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "SettingsTestSupport.h"
+#include "settings_test_support.h"
 #include "settings/RandomSettings.h"
 
 namespace settings_test {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <random>
 
-#include "SettingsTestSupport.h"
+#include "settings_test_support.h"
 #include "settings/SettingsFile.h"
 #include "ui/Jpeg.h"
 

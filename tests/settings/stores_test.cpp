@@ -4,7 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "SettingsTestSupport.h"
+#include "settings_test_support.h"
 #include "settings/DotMap.h"
 #include "settings/PresetFiles.h"
 #include "settings/SettingsFile.h"

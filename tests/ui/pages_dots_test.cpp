@@ -6,8 +6,7 @@
 
 #include <cstring>
 
-#include "imaging/ImageAllocator.h"
-#include "imaging/TiledImageCreate.h"
+#include "imaging/TiledImage.h"
 #include "settings/DotMap.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsStores.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "host/RunSteps.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"

@@ -7,12 +7,9 @@
 
 #include "host/PluginGlobals.h"
 #include "scene_fixture.h"
-#include "water/RenderJob.h"
-#include "water/OctaveValue.h"
-#include "water/RingProfile.h"
-#include "water/RingRipples.h"
-#include "water/SpinFrame.h"
-#include "water/WaveCamera.h"
+#include "water/PixelLoop.h"
+#include "water/Scene.h"
+#include "water/WaveField.h"
 
 namespace {
 

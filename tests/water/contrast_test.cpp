@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "water/ShadeSample.h"
+#include "water/Shading.h"
 
 namespace {
 

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "scene_fixture.h"
-#include "water/MarchToSurface.h"
-#include "water/OctaveWeights.h"
-#include "water/SurfaceGap.h"
-#include "water/SurfaceNormal.h"
-#include "water/WaveCamera.h"
+#include "water/Scene.h"
+#include "water/Trace.h"
+#include "water/WaveField.h"
 
 namespace {
 

@@ -8,10 +8,7 @@
 #include <random>
 
 #include "scene_fixture.h"
-#include "water/OctaveBatch.h"
-#include "water/OctaveValue.h"
-#include "water/RingRipples.h"
-#include "water/SurfaceGap.h"
+#include "water/WaveField.h"
 
 namespace {
 

@@ -10,21 +10,17 @@
 
 #include "imaging/MipBuild.h"
 #include "imaging/Noise.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
 #include "render/JobRunner.h"
 #include "render/RenderJobKind.h"
 #include "render/TileJob.h"
 #include "render/WorkingRect.h"
-#include "water/CornerSample.h"
-#include "water/FloatOutput.h"
+#include "water/PixelLoop.h"
 #include "water/PixelRecord.h"
-#include "water/PreviewOverlays.h"
-#include "water/RenderContext.h"
-#include "water/ShadePixel.h"
-#include "water/ShadeSample.h"
-#include "water/TraceJobGrid.h"
+#include "water/Scene.h"
+#include "water/Shading.h"
+#include "water/Trace.h"
 
 namespace {
 

@@ -2,9 +2,8 @@
 
 #include <cmath>
 
-#include "water/BlendCoverage.h"
-#include "water/ClassifyCorners.h"
-#include "water/ShadePixel.h"
+#include "water/PixelLoop.h"
+#include "water/Shading.h"
 
 namespace {
 

@@ -5,14 +5,11 @@
 
 #include "imaging/MipBuild.h"
 #include "imaging/NoiseTables.h"
-#include "imaging/SampleBilinear.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImagePixel.h"
-#include "water/CrossingParameter.h"
-#include "water/FilteredLookup.h"
-#include "water/Footprint.h"
-#include "water/LevelLookup.h"
-#include "water/RenderContext.h"
+#include "imaging/Sampling.h"
+#include "imaging/TiledImage.h"
+#include "water/Sampling.h"
+#include "water/Scene.h"
+#include "water/Trace.h"
 
 namespace {
 

@@ -5,14 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/Noise.h"
 #include "imaging/NoiseTables.h"
 #include "imaging/TiledImage.h"
 #include "render/TileJob.h"
 #include "settings/ParamBlock.h"
-#include "water/DeriveScene.h"
 #include "water/PixelRecord.h"
-#include "water/RenderContext.h"
-#include "imaging/Noise.h"
+#include "water/Scene.h"
 
 struct SceneFixture {
   ParamBlock params{};

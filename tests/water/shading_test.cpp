@@ -3,16 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/PluginApi.h"
-#include "settings/ParamBlock.h"
 #include "host/PluginGlobals.h"
-#include "water/FloatOutput.h"
-#include "water/GlintLobes.h"
-#include "water/GlitterBrdf.h"
-#include "water/PixelRecord.h"
-#include "water/RenderContext.h"
-#include "water/ShadeSample.h"
+#include "platform/PluginApi.h"
 #include "scene_fixture.h"
+#include "settings/ParamBlock.h"
+#include "water/PixelRecord.h"
+#include "water/Scene.h"
+#include "water/Shading.h"
 
 namespace {
 

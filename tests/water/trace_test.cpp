@@ -7,17 +7,10 @@
 
 #include "render/BatchCancel.h"
 #include "scene_fixture.h"
-#include "water/CastWaveRay.h"
-#include "water/ClampFootprint.h"
-#include "water/MarchToSurface.h"
-#include "water/OctaveWeights.h"
-#include "water/ReflectToImage.h"
-#include "water/SpinFrame.h"
-#include "water/TraceCorner.h"
-#include "water/TraceFlat.h"
-#include "water/TraceJobGrid.h"
-#include "water/TraceWave.h"
-#include "water/WaveCamera.h"
+#include "water/Sampling.h"
+#include "water/Scene.h"
+#include "water/Trace.h"
+#include "water/WaveField.h"
 
 namespace {
 

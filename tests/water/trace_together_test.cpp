@@ -6,10 +6,9 @@
 #include <random>
 
 #include "scene_fixture.h"
-#include "water/FindCrossing.h"
-#include "water/Footprint.h"
 #include "water/PixelRecord.h"
-#include "water/TraceCorner.h"
+#include "water/Sampling.h"
+#include "water/Trace.h"
 
 namespace {
 

@@ -5,17 +5,9 @@
 #include <cmath>
 
 #include "scene_fixture.h"
-#include "water/CrestProfile.h"
-#include "water/Erfc.h"
-#include "water/FlatWaves.h"
-#include "water/MarchToSurface.h"
-#include "water/OctaveValue.h"
-#include "water/OctaveWeights.h"
-#include "water/RingProfile.h"
-#include "water/RingRipples.h"
-#include "water/SurfaceGap.h"
-#include "water/SurfaceNormal.h"
-#include "water/WaveCamera.h"
+#include "water/Scene.h"
+#include "water/Trace.h"
+#include "water/WaveField.h"
 
 namespace {
 

@@ -1,0 +1,443 @@
+// The host's pixels: buffer formats, loading the host image, reading host
+// pixels and writing target pixels.
+#include "imaging/HostPixels.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "host/HostServices.h"
+#include "host/PluginGlobals.h"
+#include "host/PluginMain.h"
+#include "imaging/TiledImage.h"
+#include "platform/PluginApi.h"
+#include "render/TileJob.h"
+#include "settings/ParamBlock.h"
+
+// -----------------------------------------------------------------------------
+// Host pixel format
+// -----------------------------------------------------------------------------
+
+namespace {
+
+void FillPreview(HostPixelFormat& f, const PluginGlobals* g) {
+  if (!g || !g->previewBuffer || g->previewWidth <= 0 || g->previewHeight <= 0) return;
+  const int64_t stride = int64_t(g->previewWidth) * g->previewHeight;
+  const int32_t planes = g->previewPlanes;
+  // The colour writer touches three planes, the gray writer one.
+  const int64_t needed = stride * (planes >= 3 ? 3 : 1);
+  if (planes < 1 || needed > g->previewBufferSize) return;
+  f.preview = g->previewBuffer;
+  f.previewWidth = g->previewWidth;
+  f.previewHeight = g->previewHeight;
+  f.previewStride = int32_t(stride);
+  f.previewPlanes = planes;
+}
+
+}  // namespace
+
+void FillHostPixelFormat(HostPixelFormat& f, int32_t target, int32_t glue,
+                         TiledImage* targetImage, const PluginGlobals* globals) {
+  f = HostPixelFormat{};
+  f.target = target;
+  f.glue = glue;
+  f.targetImage = targetImage;
+
+  int32_t mode = plugInModeRGBColor, depth = 8;
+  if (const FilterRecord* fr = gFilterRecord) {
+    mode = fr->imageMode;
+    depth = fr->depth;
+    f.hasTransparency = fr->filterCase == filterCaseEditableTransparencyNoSelection ||
+                        fr->filterCase == filterCaseEditableTransparencyWithSelection;
+    f.planes = fr->planes;
+    f.inputPlanes = fr->inHiPlane - fr->inLoPlane + 1;
+    f.columnStep = fr->planes;
+    // The transparency plane follows the layer's colour planes.
+    f.alphaPlane = fr->inLayerPlanes > 0 ? fr->inLayerPlanes : fr->planes - 1;
+    if (target != kTargetOfflineImage) {
+      f.input = fr->inData;
+      f.inputRowBytes = fr->inRowBytes;
+      f.output = fr->outData;
+      f.outputRowBytes = fr->outRowBytes;
+      f.outputRect = GetOutRect();
+      if (fr->haveMask && fr->maskData) {
+        f.mask = static_cast<const uint8_t*>(fr->maskData);
+        f.maskRowBytes = fr->maskRowBytes;
+      }
+    }
+  }
+
+  f.gray = f.planes < 3;
+  f.is8Bit = (mode == plugInModeGrayScale || mode == plugInModeRGBColor) && depth <= 8;
+  f.is16Bit = (mode == plugInModeGray16 || mode == plugInModeRGB48) && depth == 16;
+  f.is32Bit = mode == plugInModeRGB96 || mode == plugInModeGray32 || depth == 32;
+
+  switch (target) {
+    case kTargetHostImage:
+      f.floatTarget = f.is32Bit;
+      break;
+    case kTargetOfflineImage:
+      f.floatTarget =
+          targetImage && (targetImage->format == GrayFloat || targetImage->format == RgbaFloat);
+      break;
+    default:
+      f.floatTarget = 0;
+      break;
+  }
+
+  if (f.is32Bit) {
+    f.maxValue = 65535;
+    f.alphaFull = 1;
+    f.fullScale = 1.0f;
+    f.halfValue = 32767;
+    f.unitValue = 1;
+  } else if (f.is16Bit) {
+    f.maxValue = 32768;
+    f.alphaFull = 32768;
+    f.fullScale = 32768.0f;
+    f.halfValue = 16384;
+    f.unitValue = 1;
+  } else {
+    f.maxValue = 255;
+    f.alphaFull = 255;
+    f.fullScale = 255.0f;
+    f.halfValue = 128;
+    f.unitValue = 128;
+  }
+  f.invMaxValue = 1.0f / float(f.maxValue);
+  f.invAlphaFull = 1.0f / float(f.alphaFull);
+  f.invFullScale = 1.0f / f.fullScale;
+
+  if (target == kTargetPreview) FillPreview(f, globals);
+}
+
+PixelFormat HostWorkingFormat() {
+  HostPixelFormat f;
+  FillHostPixelFormat(f, 0, 1, nullptr, nullptr);
+  return f.is32Bit ? RgbaFloat : f.is16Bit ? Rgba16 : Rgba8;
+}
+
+// -----------------------------------------------------------------------------
+// Load host tile
+// -----------------------------------------------------------------------------
+
+namespace {
+
+// One row of 512 host pixels into four-component elements of type T.
+template <typename T>
+void CopyRow(const HostPixelFormat& f, const T* in, T* out, T full) {
+  const int32_t step = f.inputPlanes;
+  for (int32_t x = 0; x < kTileSize; ++x, in += step, out += 4) {
+    if (f.gray) {
+      out[0] = out[1] = out[2] = in[0];
+    } else {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+    }
+    out[3] = f.hasTransparency ? in[f.alphaPlane] : full;
+  }
+}
+
+// 8-bit pixels are packed into one word: R << 24 | G << 16 | B << 8 | A.
+void CopyRow8(const HostPixelFormat& f, const uint8_t* in, uint32_t* out) {
+  const int32_t step = f.inputPlanes;
+  for (int32_t x = 0; x < kTileSize; ++x, in += step) {
+    uint32_t r, g, b;
+    if (f.gray) {
+      r = g = b = in[0];
+    } else {
+      r = in[0];
+      g = in[1];
+      b = in[2];
+    }
+    const uint32_t a = f.hasTransparency ? in[f.alphaPlane] : 255u;
+    out[x] = r << 24 | g << 16 | b << 8 | a;
+  }
+}
+
+}  // namespace
+
+void LoadHostTile(TiledImage& image, int32_t tileIndex) {
+  if (!image.tiles || tileIndex < 0 || tileIndex >= image.tileCount) return;
+  const TileRecord& tile = image.tiles[tileIndex];
+  if (!tile.pixels) return;
+
+  HostPixelFormat f;
+  FillHostPixelFormat(f, 0, 1, nullptr, nullptr);
+  if (!f.input) return;
+  const PixelFormat wanted = HostWorkingFormat();
+  if (image.format != wanted) return;
+
+  const uint8_t* in = static_cast<const uint8_t*>(f.input);
+  for (int32_t row = 0; row < tile.rows; ++row) {
+    const uint8_t* hostRow = in + int64_t(row) * f.inputRowBytes;
+    const int64_t first = int64_t(row) * kTileSize;
+    switch (wanted) {
+      case RgbaFloat:
+        CopyRow(f, reinterpret_cast<const float*>(hostRow),
+                static_cast<float*>(tile.pixels) + first * 4, 1.0f);
+        break;
+      case Rgba16:
+        CopyRow(f, reinterpret_cast<const uint16_t*>(hostRow),
+                static_cast<uint16_t*>(tile.pixels) + first * 4, uint16_t(32768));
+        break;
+      default:
+        CopyRow8(f, hostRow, static_cast<uint32_t*>(tile.pixels) + first);
+        break;
+    }
+  }
+}
+
+// -----------------------------------------------------------------------------
+// Load host image
+// -----------------------------------------------------------------------------
+
+void LoadHostImage(TiledImage& image) {
+  if (!gParams || !image.tiles) return;
+  ParamBlock& p = *gParams;
+  const int32_t scale = p.previewScale, panX = p.panX, panY = p.panY;
+  const int32_t target = p.renderTarget;
+  const IRect in = GetInRect(), out = GetOutRect(), mask = GetMaskRect();
+  p.previewScale = 1;
+  p.panX = p.panY = 0;
+
+  bool complete = true;
+  for (int32_t t = image.firstTile[0]; t <= image.lastTile[0]; ++t) {
+    const TileRecord& tile = image.tiles[t];
+    RequestHostRect({tile.top, tile.left, tile.top + tile.rows, tile.left + kTileSize});
+    const OSErr err = AdvanceHostState();
+    if (err != noErr) {
+      SetResult(err);
+      if (gGlobals) {
+        gGlobals->internalError = kLoadHostImageError;
+        gGlobals->loadingFullTiles = 0;
+      }
+      complete = false;
+      break;
+    }
+    LoadHostTile(image, t);
+  }
+
+  if (complete) image.mipState = 1;
+  p.previewScale = scale;
+  p.panX = panX;
+  p.panY = panY;
+  p.renderTarget = target;
+  SetInRect(in);
+  SetOutRect(out);
+  SetMaskRect(mask);
+}
+
+// -----------------------------------------------------------------------------
+// Read host pixel
+// -----------------------------------------------------------------------------
+
+namespace {
+
+template <typename T>
+void ReadElements(const HostPixelFormat& f, const uint8_t* row, int32_t column, float out[4]) {
+  const T* p = reinterpret_cast<const T*>(row) + int64_t(column) * f.inputPlanes;
+  const float scale = f.fullScale;
+  if (f.gray) {
+    const float v = float(p[0]) / scale;
+    out[0] = out[1] = out[2] = v;
+  } else {
+    out[0] = float(p[0]) / scale;
+    out[1] = float(p[1]) / scale;
+    out[2] = float(p[2]) / scale;
+  }
+  out[3] = f.hasTransparency ? float(p[f.alphaPlane]) / float(f.alphaFull) : 1.0f;
+}
+
+}  // namespace
+
+void ReadHostPixel(int32_t x, int32_t y, float out[4], const TileJob& job) {
+  const HostPixelFormat& f = job.grid.host;
+  if (!f.input) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return;
+  }
+  const IRect& r = job.grid.jobRect;
+  const uint8_t* row =
+      static_cast<const uint8_t*>(f.input) + int64_t(y - r.top) * f.inputRowBytes;
+  const int32_t column = x - r.left;
+  if (f.is32Bit)
+    ReadElements<float>(f, row, column, out);
+  else if (f.is16Bit)
+    ReadElements<uint16_t>(f, row, column, out);
+  else
+    ReadElements<uint8_t>(f, row, column, out);
+}
+
+// -----------------------------------------------------------------------------
+// Write target pixel
+// -----------------------------------------------------------------------------
+
+namespace {
+
+template <typename T>
+inline T ToElement(float v, float scale) {
+  return T(int32_t(v * scale));
+}
+template <>
+inline float ToElement<float>(float v, float scale) {
+  return v * scale;
+}
+
+template <typename T>
+void StoreHost(const HostPixelFormat& f, uint8_t* row, int32_t column, const float c[4]) {
+  T* p = reinterpret_cast<T*>(row) + int64_t(column) * f.columnStep;
+  const float scale = f.fullScale;
+  if (f.gray) {
+    p[0] = ToElement<T>(c[1], scale);
+  } else {
+    p[0] = ToElement<T>(c[0], scale);
+    p[1] = ToElement<T>(c[1], scale);
+    p[2] = ToElement<T>(c[2], scale);
+  }
+  if (f.hasTransparency) p[f.alphaPlane] = ToElement<T>(c[3], float(f.alphaFull));
+}
+
+void WriteHost(int32_t x, int32_t y, const float c[4], const TileJob& job) {
+  const HostPixelFormat& f = job.grid.host;
+  if (!f.output) return;
+  const IRect& r = job.grid.jobRect;
+  const int32_t dx = x - r.left, dy = y - r.top;
+  if (dx < 0 || dy < 0) return;
+  if (dx >= r.right - r.left || dx >= f.outputRect.right - f.outputRect.left) return;
+  if (dy >= r.bottom - r.top || dy >= f.outputRect.bottom - f.outputRect.top) return;
+  uint8_t* row = static_cast<uint8_t*>(f.output) + int64_t(dy) * f.outputRowBytes;
+  if (f.is32Bit)
+    StoreHost<float>(f, row, dx, c);
+  else if (f.is16Bit)
+    StoreHost<uint16_t>(f, row, dx, c);
+  else
+    StoreHost<uint8_t>(f, row, dx, c);
+}
+
+void WritePreview(int32_t x, int32_t y, const float c[4], const HostPixelFormat& f) {
+  if (!f.preview) return;
+  if (x < 0) x = 0;
+  if (x >= f.previewWidth) x = f.previewWidth - 1;
+  if (y < 0) y = 0;
+  if (y >= f.previewHeight) y = f.previewHeight - 1;
+  uint8_t* p = f.preview + int64_t(y) * f.previewWidth + x;
+  if (f.previewPlanes < 3) {
+    p[0] = uint8_t(int32_t(c[1] * 255.0f));
+  } else {
+    p[0] = uint8_t(int32_t(c[0] * 255.0f));
+    p[f.previewStride] = uint8_t(int32_t(c[1] * 255.0f));
+    p[2 * int64_t(f.previewStride)] = uint8_t(int32_t(c[2] * 255.0f));
+  }
+}
+
+// The host's input elements of a pixel copied into its output: the colour
+// planes the writer stores and the transparency plane.
+template <typename T>
+void CopyHost(const HostPixelFormat& f, const uint8_t* inRow, uint8_t* outRow, int32_t column) {
+  const T* from = reinterpret_cast<const T*>(inRow) + int64_t(column) * f.inputPlanes;
+  T* to = reinterpret_cast<T*>(outRow) + int64_t(column) * f.columnStep;
+  const int32_t colours = f.gray ? 1 : 3;
+  for (int32_t i = 0; i < colours; ++i) to[i] = from[i];
+  if (f.hasTransparency) to[f.alphaPlane] = from[f.alphaPlane];
+}
+
+bool PictureToHost(int32_t x, int32_t y, const TileJob& job) {
+  const HostPixelFormat& f = job.grid.host;
+  if (!f.input) return false;
+  if (!f.output) return true;  // nowhere to write, as for any other pixel
+  const IRect& r = job.grid.jobRect;
+  const int32_t dx = x - r.left, dy = y - r.top;
+  if (dx < 0 || dy < 0) return true;
+  if (dx >= r.right - r.left || dx >= f.outputRect.right - f.outputRect.left) return true;
+  if (dy >= r.bottom - r.top || dy >= f.outputRect.bottom - f.outputRect.top) return true;
+  const uint8_t* in = static_cast<const uint8_t*>(f.input) + int64_t(dy) * f.inputRowBytes;
+  uint8_t* out = static_cast<uint8_t*>(f.output) + int64_t(dy) * f.outputRowBytes;
+  if (f.is32Bit)
+    CopyHost<float>(f, in, out, dx);
+  else if (f.is16Bit)
+    CopyHost<uint16_t>(f, in, out, dx);
+  else
+    CopyHost<uint8_t>(f, in, out, dx);
+  return true;
+}
+
+bool PictureToPreview(int32_t x, int32_t y, const TileJob& job) {
+  const HostPixelFormat& f = job.grid.host;
+  if (!f.input) return false;
+  if (!f.is8Bit) {
+    // The preview's 8 bits are a conversion of deeper host values anyway.
+    float c[4];
+    ReadHostPixel(x, y, c, job);
+    WritePreview(x, y, c, f);
+    return true;
+  }
+  if (!f.preview) return true;
+  const IRect& r = job.grid.jobRect;
+  const uint8_t* from = static_cast<const uint8_t*>(f.input) +
+                        int64_t(y - r.top) * f.inputRowBytes + int64_t(x - r.left) * f.inputPlanes;
+  if (x < 0) x = 0;
+  if (x >= f.previewWidth) x = f.previewWidth - 1;
+  if (y < 0) y = 0;
+  if (y >= f.previewHeight) y = f.previewHeight - 1;
+  uint8_t* p = f.preview + int64_t(y) * f.previewWidth + x;
+  if (f.previewPlanes < 3) {
+    p[0] = from[f.gray ? 0 : 1];  // the gray writer takes green
+  } else if (f.gray) {
+    p[0] = p[f.previewStride] = p[2 * int64_t(f.previewStride)] = from[0];
+  } else {
+    p[0] = from[0];
+    p[f.previewStride] = from[1];
+    p[2 * int64_t(f.previewStride)] = from[2];
+  }
+  return true;
+}
+
+bool PictureToImage(int32_t x, int32_t y, const TileJob& job) {
+  const HostPixelFormat& f = job.grid.host;
+  const TiledImage* picture = job.sourceImage;
+  if (!picture || !picture->tiles) return false;
+  if (!f.targetImage) return true;
+  if (picture->format == f.targetImage->format) {
+    const uint8_t* from = WritableTexel(const_cast<TiledImage*>(picture), 0, x, y);
+    uint8_t* to = WritableTexel(f.targetImage, 0, x, y);
+    if (from && to) std::memcpy(to, from, size_t(picture->bytesPerPixel));
+    return true;
+  }
+  float c[4];
+  ReadPixel(x, y, picture, 0, c);
+  WritePixel(x, y, f.targetImage, 0, c);
+  return true;
+}
+
+}  // namespace
+
+bool WritePicturePixel(int32_t x, int32_t y, const TileJob& job) {
+  switch (job.grid.host.target) {
+    case kTargetHostImage:
+      return PictureToHost(x, y, job);
+    case kTargetPreview:
+      return PictureToPreview(x, y, job);
+    case kTargetOfflineImage:
+      return PictureToImage(x, y, job);
+    default:
+      return false;
+  }
+}
+
+void WriteTargetPixel(int32_t x, int32_t y, const float colour[4], const TileJob& job) {
+  const HostPixelFormat& f = job.grid.host;
+  switch (f.target) {
+    case kTargetHostImage:
+      WriteHost(x, y, colour, job);
+      break;
+    case kTargetPreview:
+      WritePreview(x, y, colour, f);
+      break;
+    case kTargetOfflineImage:
+      if (f.targetImage) WritePixel(x, y, f.targetImage, 0, colour);
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,126 @@
+// The host's pixels: the per-job description of the host's buffers and depth,
+// loading the host image tile by tile into the source image, reading one pixel of
+// the host's input buffer and storing a finished pixel into the render target.
+#pragma once
+
+#include <cstdint>
+
+#include "host/PluginGlobals.h"
+#include "imaging/TiledImage.h"
+
+// -----------------------------------------------------------------------------
+// Host pixel format
+// -----------------------------------------------------------------------------
+// The per-job description of the host's buffers and depth, filled from the
+// FilterRecord at the start of each composited job.
+
+struct HostPixelFormat {
+  uint8_t hasTransparency;
+  int32_t planes;       // colour planes; below 3 means gray
+  int32_t inputPlanes;  // interleaved input planes: the input column step in elements
+  void* input;
+  int32_t inputRowBytes;
+  void* output;
+  int32_t outputRowBytes;
+  int32_t alphaPlane;  // index of the transparency plane within a pixel
+  IRect outputRect;
+  const uint8_t* mask;
+  int32_t maskRowBytes;
+  int32_t columnStep;  // the host's plane count: the output column step
+  uint8_t gray, is8Bit, is16Bit, is32Bit;
+  uint8_t floatTarget;
+  int32_t maxValue;   // 255, 32768 or 65535
+  int32_t alphaFull;  // 255, 32768 or 1
+  float fullScale;    // 255, 32768 or 1
+  float invMaxValue, invAlphaFull, invFullScale;
+  int32_t halfValue;  // 128, 16384 or 32767
+  int32_t unitValue;  // 128 for 8-bit, else 1
+
+  // What the job composites into, fixed for the length of the job.
+  int32_t target;           // renderTarget: 0 host image, 1 preview, 2 offline image
+  int32_t glue;             // the glue mode
+  TiledImage* targetImage;  // target 2: the image written into
+  uint8_t* preview;         // target 1: the planar 8-bit preview buffer, or null
+  int32_t previewWidth, previewHeight;
+  int32_t previewStride;  // bytes from one plane to the next
+  int32_t previewPlanes;
+};
+
+// Host element width of a format: 1, 2 or 4 bytes per element.
+inline int32_t HostElementBytes(const HostPixelFormat& f) {
+  return f.is32Bit ? 4 : f.is16Bit ? 2 : 1;
+}
+
+// Fills the description from gFilterRecord for a job composited into
+// `target`. Target 2 never reads the host's buffers (the host is not asked
+// for them), so its input, output and mask stay empty; targetImage is the
+// image of target 2 and decides whether that target is float. The preview
+// fields are taken from `globals` for target 1.
+void FillHostPixelFormat(HostPixelFormat& f, int32_t target, int32_t glue,
+                         TiledImage* targetImage, const PluginGlobals* globals);
+
+// The format of an image that mirrors the host image: RgbaFloat for the
+// 32-bit modes or depth, Rgba16 for the 16-bit modes at depth 16, else Rgba8.
+PixelFormat HostWorkingFormat();
+
+// -----------------------------------------------------------------------------
+// Load host tile
+// -----------------------------------------------------------------------------
+// Copies the host's input buffer of one tile into the source image.
+
+struct TiledImage;
+
+// The host has just delivered its input for the tile's rectangle: all its
+// rows and its full 512 columns, edge pixels replicated beyond the image.
+// Copies it into tile tileIndex of level 0 without scaling; nothing is copied
+// when the image's format does not match the host's depth (Rgba8 for 8-bit,
+// Rgba16 for 16-bit, RgbaFloat for 32-bit) or there is no input buffer.
+void LoadHostTile(TiledImage& image, int32_t tileIndex);
+
+// -----------------------------------------------------------------------------
+// Load host image
+// -----------------------------------------------------------------------------
+// Loads the whole host image into level 0 of the main source image.
+
+struct TiledImage;
+
+// Requests the host's pixels tile by tile at full size (scale 1, no pan)
+// and copies each tile in. On a host error the error becomes the filter's
+// result, the working state's loading flag is cleared and the load stops.
+// The view settings and the host's request rectangles are put back either
+// way; mipState becomes 1 only after a complete load.
+void LoadHostImage(TiledImage& image);
+
+// The internal error code recorded when the host fails during the load.
+constexpr int32_t kLoadHostImageError = 231;
+
+// -----------------------------------------------------------------------------
+// Read host pixel
+// -----------------------------------------------------------------------------
+// Reads one pixel of the host's input buffer of a job as floats in 0..1.
+
+struct TileJob;
+
+// x, y in the job's coordinates (inside its jobRect). Gives (0, 0, 0, 0)
+// when the host gave no input buffer.
+void ReadHostPixel(int32_t x, int32_t y, float out[4], const TileJob& job);
+
+// -----------------------------------------------------------------------------
+// Write target pixel
+// -----------------------------------------------------------------------------
+// Stores one finished pixel into the job's render target: the host's output
+// buffer (target 0), the dialog's planar preview buffer (target 1) or the
+// offline render's image (target 2).
+
+struct TileJob;
+
+// x, y in the job's coordinates; colour R, G, B, A in 0..1 (float targets
+// may carry values above 1).
+void WriteTargetPixel(int32_t x, int32_t y, const float colour[4], const TileJob& job);
+
+// Stores the picture's own pixel at (x, y), element for element: the host's
+// input pixel into its output buffer (target 0) or, for an 8-bit host, into
+// the preview (target 1; other depths go through the preview's conversion),
+// or the picture's texel into the offline image (target 2). False when the
+// job has no picture to take it from (no input buffer, no source image).
+bool WritePicturePixel(int32_t x, int32_t y, const TileJob& job);

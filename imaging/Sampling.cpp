@@ -1,0 +1,480 @@
+// Sampling images: address modes, filter tables, the bilinear and level samplers
+// and resampling.
+#include "imaging/Sampling.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "imaging/MipBuild.h"
+#include "imaging/TiledImage.h"
+
+// -----------------------------------------------------------------------------
+// Sample remap
+// -----------------------------------------------------------------------------
+
+namespace {
+
+float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
+}  // namespace
+
+float WrapFloor(float x) { return x >= 0.0f ? std::trunc(x) : std::trunc(x - 1.0f); }
+
+int32_t RemapCoordinates(float& u, float& v, float& lod, int32_t mode, const TiledImage* image) {
+  if (u >= 0.0f && u <= 1.0f && v >= 0.0f && v < 1.0f) return 0;
+  switch (mode) {
+    case AddressMirrorSky: {
+      float d = 0.0f;
+      if (v < 0.0f) {
+        d = -v < 1.0f ? -v : 1.0f;
+        v = 0.0f;
+      }
+      if (v > 1.0f) v = 1.0f;
+      if (u < 0.0f) u = -u;
+      if (u > 1.0f) u = 2.0f - u;
+      u = Clamp01(u);
+      if (d > 0.0f) {
+        const float maxLevel = image ? float(image->maxLevel) : 0.0f;
+        lod = lod + (1.0f - std::exp2(-3.0f * d)) * (maxLevel - lod);
+        return kRemapOutside | kRemapLodChanged;
+      }
+      return kRemapOutside;
+    }
+    case AddressClamp:
+      u = Clamp01(u);
+      v = Clamp01(v);
+      return kRemapOutside;
+    case AddressWrapU:
+      u = u - WrapFloor(u);
+      v = Clamp01(v);
+      return kRemapOutside;
+    case AddressWrap:
+    case AddressWrapBoth:
+      u = u - WrapFloor(u);
+      v = v - WrapFloor(v);
+      return kRemapOutside;
+    case AddressWrapStaggered: {
+      const float n = WrapFloor(v);
+      v = v - n;
+      if (std::fmod(n, 2.0f) != 0.0f) {
+        v = 1.0f - v;
+        u = 0.5f - u;
+      }
+      u = u - WrapFloor(u);
+      return kRemapOutside;
+    }
+    case AddressTransparent:
+      return kRemapOutside | kRemapNoSample;
+    default:
+      return 0;
+  }
+}
+
+// -----------------------------------------------------------------------------
+// Filter tables
+// -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kPi = 3.141592653;
+
+double Lanczos2(double x) {
+  if (x <= -2.0 || x >= 2.0) return 0.0;
+  if (x == 0.0) return 1.0;
+  double px = kPi * x;
+  double half = px / 2.0;
+  return (std::sin(px) / px) * (std::sin(half) / half);
+}
+
+// Single-precision accumulation with the sum done in double.
+void Accumulate(float& sum, double term) { sum = float(double(sum) + term); }
+
+}  // namespace
+
+void BuildFilterTables(FilterTables* tables) {
+  auto& t = tables->table;
+  for (int i = 0; i < 128; ++i) {
+    const float start = float(i * 0.0078125 - 2.0);
+    float a = 0, b = 0, c = 0, d = 0, e = 0;
+    for (int k = 0; k < 20; ++k) {
+      const float s = float(start - k / 21.0);
+      Accumulate(a, Lanczos2(s));
+      Accumulate(b, Lanczos2(s + 1.0));
+      Accumulate(c, Lanczos2(s + 2.0));
+      Accumulate(d, Lanczos2(s + 3.0));
+      Accumulate(e, Lanczos2(s + 4.0));
+    }
+    const float n = 1.0f / (a + b + c + d + e);
+    a *= n;
+    b *= n;
+    c *= n;
+    d *= n;
+    const float rest = 1.0f - (b + a + c + d);
+    const float w[4] = {a, b, c, d};
+    int32_t sum8 = 0, sum16 = 0;
+    for (int j = 0; j < 4; ++j) {
+      t[kFilterFloatA + j][i].f = w[j];
+      t[kFilterSampleA + j][i].f = w[j];
+      t[kFilterInt8A + j][i].i = int32_t(double(w[j]) * 2048.0);
+      t[kFilterInt16A + j][i].i = int32_t(double(w[j]) * 32768.0);
+      sum8 += t[kFilterInt8A + j][i].i;
+      sum16 += t[kFilterInt16A + j][i].i;
+    }
+    t[kFilterFloatA + 4][i].f = rest;
+    t[kFilterSampleA + 4][i].f = rest;
+    t[kFilterInt8A + 4][i].i = 2048 - sum8;
+    t[kFilterInt16A + 4][i].i = 32768 - sum16;
+  }
+}
+
+void CopyFilterTables(FilterTables* tables) {
+  static const FilterTables built = [] {
+    FilterTables f;
+    BuildFilterTables(&f);
+    return f;
+  }();
+  std::memcpy(tables, &built, sizeof built);
+}
+
+// -----------------------------------------------------------------------------
+// Sample bilinear
+// -----------------------------------------------------------------------------
+
+void SampleBilinear(float u, float v, const TiledImage* image, int32_t level, float out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0.0f;
+  if (!HasLevel(image, level)) return;
+  const float du = image->invWidth[level], dv = image->invHeight[level];
+  const float su = image->scaleU[level], sv = image->scaleV[level];
+  float cu[4] = {u, u + du, u, u + du};
+  float cv[4] = {v, v, v + dv, v + dv};
+  float p[4][4];
+  for (int i = 0; i < 4; ++i) {
+    float lod = float(level);
+    const int32_t flags = RemapCoordinates(cu[i], cv[i], lod, image->addressMode, image);
+    if (flags & kRemapNoSample) {
+      p[i][0] = p[i][1] = p[i][2] = p[i][3] = 0.0f;
+      continue;
+    }
+    ReadPixel(TruncToInt32(cu[i] * su - 0.5f), TruncToInt32(cv[i] * sv - 0.5f), image, level, p[i]);
+  }
+  const float fx = cu[0] * su - 0.5f, fy = cv[0] * sv - 0.5f;
+  const float wx = fx - std::trunc(fx), wy = fy - std::trunc(fy);
+  for (int c = 0; c < 4; ++c) {
+    const float top = p[0][c] + (p[1][c] - p[0][c]) * wx;
+    const float bottom = p[2][c] + (p[3][c] - p[2][c]) * wx;
+    out[c] = top + (bottom - top) * wy;
+  }
+}
+
+// -----------------------------------------------------------------------------
+// Sample level
+// -----------------------------------------------------------------------------
+
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
+
+namespace {
+
+// Where the 25 taps of one sample lie.
+struct TapLayout {
+  int32_t phaseX, phaseY;
+  const uint8_t* block;  // fast path: the top-left tap inside one tile, else null
+  int32_t cols[5], rows[5];
+};
+
+// floor(s) without a library call where SSE4.1 is there (the compiler calls
+// floorf for the inline std::floor here).
+inline float FloorFloat(float s) {
+#if defined(__SSE4_1__)
+  return _mm_cvtss_f32(_mm_floor_ss(_mm_setzero_ps(), _mm_set_ss(s)));
+#else
+  return std::floor(s);
+#endif
+}
+
+// Splits a coordinate into its centre texel and sub-pixel phase. The sum
+// c + 0.5 is formed in double and rounded to single. Negative positions take
+// the texel below (floor), so the phase always lies in 0..127.
+inline void SplitCoordinate(float c, int32_t& texel, int32_t& phase) {
+  float s = float(double(c) + 0.5);
+  if (!(s > -1.0e9f)) s = -1.0e9f;  // also NaN
+  if (s > 1.0e9f) s = 1.0e9f;
+  texel = int32_t(FloorFloat(s));
+  const float f = s - float(texel);
+  phase = int32_t(double(f) * 128.0);
+  if (phase > 127) phase = 127;
+}
+
+// Column (or row) taps around centre t after the image's edge treatment.
+inline void EdgeTaps(int32_t t, int32_t last, bool wrap, int32_t taps[5]) {
+  if (wrap) {
+    const int32_t n = last + 1;
+    t %= n;
+    if (t < 0) t += n;
+    taps[0] = t - 2 < 0 ? t - 2 + n : t - 2;
+    taps[1] = t - 1 < 0 ? t - 1 + n : t - 1;
+    taps[2] = t;
+    taps[3] = t + 1 > last ? t + 1 - n : t + 1;
+    taps[4] = t + 2 > last ? t + 2 - n : t + 2;
+  } else {
+    for (int i = 0; i < 5; ++i) taps[i] = t - 2 + i;
+  }
+}
+
+inline void LayTaps(const TiledImage* image, int32_t level, float x, float y, TapLayout& t) {
+  int32_t x0, y0;
+  SplitCoordinate(x, x0, t.phaseX);
+  SplitCoordinate(y, y0, t.phaseY);
+  const int32_t lastX = image->lastX[level], lastY = image->lastY[level];
+  if (x0 - 2 >= 0 && x0 + 2 <= lastX && y0 - 2 >= 0 && y0 + 2 <= lastY &&
+      ((x0 - 2) & (kTileSize - 1)) <= kTileSize - 5 && ((y0 - 2) & (kTileSize - 1)) <= kTileSize - 5) {
+    t.block = TexelAddress(image, level, x0 - 2, y0 - 2);
+    return;
+  }
+  t.block = nullptr;
+  const int32_t edge = image->edgeMode;
+  EdgeTaps(x0, lastX, edge != EdgeClamp, t.cols);
+  EdgeTaps(y0, lastY, edge != EdgeClamp && edge != EdgeWrapHorizontal, t.rows);
+  for (int i = 0; i < 5; ++i) {
+    t.cols[i] = ClampInt(t.cols[i], 0, lastX);
+    t.rows[i] = ClampInt(t.rows[i], 0, lastY);
+  }
+}
+
+// The 25 elements of a sample, row by row.
+template <typename T>
+inline void GatherTaps(const TiledImage* image, int32_t level, const TapLayout& t, T out[25]) {
+  if (t.block) {
+    const T* p = reinterpret_cast<const T*>(t.block);
+    for (int r = 0; r < 5; ++r)
+      for (int c = 0; c < 5; ++c) out[r * 5 + c] = p[r * kTileSize + c];
+    return;
+  }
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c)
+      out[r * 5 + c] = *reinterpret_cast<const T*>(TexelAddress(image, level, t.cols[c], t.rows[r]));
+}
+
+// Weights for taps left to right (top to bottom): tables E, D, C, B, A.
+inline void TapWeights(const TiledImage* image, int first, int32_t phase, int32_t w[5]) {
+  for (int i = 0; i < 5; ++i) w[i] = image->filterTables.table[first + 4 - i][phase].i;
+}
+inline void TapWeights(const TiledImage* image, int first, int32_t phase, float w[5]) {
+  for (int i = 0; i < 5; ++i) w[i] = image->filterTables.table[first + 4 - i][phase].f;
+}
+
+struct Texel16x4 {
+  uint16_t v[4];
+};
+struct TexelFloat4 {
+  float v[4];
+};
+
+constexpr float kInv2Pow22 = 2.3841858e-7f;
+
+void SampleRgba8(const TiledImage* image, int32_t level, const TapLayout& t, float out[4]) {
+  int32_t hw[5], vw[5];
+  TapWeights(image, kFilterInt8A, t.phaseX, hw);
+  TapWeights(image, kFilterInt8A, t.phaseY, vw);
+#if defined(__SSE4_1__)
+  // The fast path reads the rows straight from the tile; elsewhere the taps
+  // are gathered first.
+  uint32_t gathered[25];
+  const uint32_t* taps = gathered;
+  int32_t stride = 5;
+  if (t.block) {
+    taps = reinterpret_cast<const uint32_t*>(t.block);
+    stride = kTileSize;
+  } else {
+    GatherTaps(image, level, t, gathered);
+  }
+  // The same integer sums, four channels per register: the bytes of two
+  // neighbouring taps interleaved as 16-bit pairs, multiplied by the pair of
+  // their weights and added (the weights fit 16 bits, the products 32). The
+  // sums wrap as 32-bit integers whatever their order.
+  const __m128i w01 = _mm_set1_epi32(int32_t((uint32_t(hw[0]) & 0xFFFF) | (uint32_t(hw[1]) << 16)));
+  const __m128i w23 = _mm_set1_epi32(int32_t((uint32_t(hw[2]) & 0xFFFF) | (uint32_t(hw[3]) << 16)));
+  const __m128i w4 = _mm_set1_epi32(int32_t(uint32_t(hw[4]) & 0xFFFF));
+  __m128i total = _mm_setzero_si128();  // lanes: bytes 0..3 of the words (A, B, G, R)
+  for (int r = 0; r < 5; ++r) {
+    const __m128i row4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + r * stride));
+    const __m128i t01 = _mm_cvtepu8_epi16(row4);                        // taps 0, 1
+    const __m128i t23 = _mm_cvtepu8_epi16(_mm_srli_si128(row4, 8));     // taps 2, 3
+    const __m128i t4 = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(int32_t(taps[r * stride + 4])));
+    // (c0, c1) pairs per channel: unpack the low four 16-bit values (tap 0)
+    // with the high four (tap 1).
+    const __m128i p01 = _mm_unpacklo_epi16(t01, _mm_srli_si128(t01, 8));
+    const __m128i p23 = _mm_unpacklo_epi16(t23, _mm_srli_si128(t23, 8));
+    const __m128i p4 = _mm_unpacklo_epi16(t4, _mm_setzero_si128());
+    const __m128i row = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(p01, w01), _mm_madd_epi16(p23, w23)),
+                                      _mm_madd_epi16(p4, w4));
+    total = _mm_add_epi32(total, _mm_mullo_epi32(row, _mm_set1_epi32(vw[r])));
+  }
+  const __m128 rgba = _mm_mul_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(total, _MM_SHUFFLE(0, 1, 2, 3))),
+                                 _mm_set1_ps(kInv2Pow22));
+  _mm_storeu_ps(out, rgba);
+#else
+  uint32_t taps[25];
+  GatherTaps(image, level, t, taps);
+  // Channels in separate registers; the sums wrap as 32-bit integers.
+  uint32_t tr = 0, tg = 0, tb = 0, ta = 0;
+  for (int r = 0; r < 5; ++r) {
+    uint32_t rr = 0, rg = 0, rb = 0, ra = 0;
+    for (int c = 0; c < 5; ++c) {
+      const uint32_t w = taps[r * 5 + c], weight = uint32_t(hw[c]);
+      rr += (w >> 24) * weight;
+      rg += ((w >> 16) & 255) * weight;
+      rb += ((w >> 8) & 255) * weight;
+      ra += (w & 255) * weight;
+    }
+    const uint32_t vr = uint32_t(vw[r]);
+    tr += rr * vr;
+    tg += rg * vr;
+    tb += rb * vr;
+    ta += ra * vr;
+  }
+  out[0] = float(int32_t(tr)) * kInv2Pow22;
+  out[1] = float(int32_t(tg)) * kInv2Pow22;
+  out[2] = float(int32_t(tb)) * kInv2Pow22;
+  out[3] = float(int32_t(ta)) * kInv2Pow22;
+#endif
+}
+
+void SampleGray8(const TiledImage* image, int32_t level, const TapLayout& t, float out[4]) {
+  uint8_t taps[25];
+  GatherTaps(image, level, t, taps);
+  int32_t hw[5], vw[5];
+  TapWeights(image, kFilterInt8A, t.phaseX, hw);
+  TapWeights(image, kFilterInt8A, t.phaseY, vw);
+  uint32_t total = 0;
+  for (int r = 0; r < 5; ++r) {
+    uint32_t row = 0;
+    for (int c = 0; c < 5; ++c) row += uint32_t(taps[r * 5 + c]) * uint32_t(hw[c]);
+    total += row * uint32_t(vw[r]);
+  }
+  out[0] = out[1] = out[2] = float(int32_t(total)) * kInv2Pow22;
+  out[3] = 255.0f;
+}
+
+void SampleRgba16(const TiledImage* image, int32_t level, const TapLayout& t, float out[4]) {
+  Texel16x4 taps[25];
+  GatherTaps(image, level, t, taps);
+  int32_t hw[5], vw[5];
+  TapWeights(image, kFilterInt16A, t.phaseX, hw);
+  TapWeights(image, kFilterInt16A, t.phaseY, vw);
+  int64_t total[4] = {0, 0, 0, 0};
+  for (int r = 0; r < 5; ++r) {
+    int64_t row[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 5; ++c)
+      for (int ch = 0; ch < 4; ++ch) row[ch] += int64_t(taps[r * 5 + c].v[ch]) * hw[c];
+    for (int ch = 0; ch < 4; ++ch) total[ch] += (row[ch] / 32768) * vw[r];
+  }
+  for (int ch = 0; ch < 4; ++ch) out[ch] = float(int32_t(total[ch])) * (1.0f / 32768.0f);
+}
+
+void SampleGray16(const TiledImage* image, int32_t level, const TapLayout& t, float out[4]) {
+  uint16_t taps[25];
+  GatherTaps(image, level, t, taps);
+  int32_t hw[5], vw[5];
+  TapWeights(image, kFilterInt16A, t.phaseX, hw);
+  TapWeights(image, kFilterInt16A, t.phaseY, vw);
+  int64_t total = 0;
+  for (int r = 0; r < 5; ++r) {
+    int64_t row = 0;
+    for (int c = 0; c < 5; ++c) row += int64_t(taps[r * 5 + c]) * hw[c];
+    total += (row / 32768) * vw[r];
+  }
+  out[0] = out[1] = out[2] = float(int32_t(total)) * (1.0f / 32768.0f);
+  out[3] = 32768.0f;
+}
+
+void SampleRgbaFloat(const TiledImage* image, int32_t level, const TapLayout& t, float out[4]) {
+  TexelFloat4 taps[25];
+  GatherTaps(image, level, t, taps);
+  float hw[5], vw[5];
+  TapWeights(image, kFilterSampleA, t.phaseX, hw);
+  TapWeights(image, kFilterSampleA, t.phaseY, vw);
+  float total[4] = {0, 0, 0, 0};
+  for (int r = 0; r < 5; ++r) {
+    float row[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 5; ++c)
+      for (int ch = 0; ch < 4; ++ch) row[ch] += taps[r * 5 + c].v[ch] * hw[c];
+    for (int ch = 0; ch < 4; ++ch) total[ch] += row[ch] * vw[r];
+  }
+  for (int ch = 0; ch < 4; ++ch) out[ch] = total[ch];
+}
+
+}  // namespace
+
+void SampleLevel(const TiledImage* image, int32_t level, float x, float y, float out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0.0f;
+  if (!HasLevel(image, level)) return;
+  TapLayout t;
+  switch (image->format) {
+    case Rgba8: LayTaps(image, level, x, y, t); SampleRgba8(image, level, t, out); break;
+    case Gray8: LayTaps(image, level, x, y, t); SampleGray8(image, level, t, out); break;
+    case Rgba16: LayTaps(image, level, x, y, t); SampleRgba16(image, level, t, out); break;
+    case Gray16: LayTaps(image, level, x, y, t); SampleGray16(image, level, t, out); break;
+    case RgbaFloat: LayTaps(image, level, x, y, t); SampleRgbaFloat(image, level, t, out); break;
+    default: break;
+  }
+}
+
+void SampleMip(const TiledImage* image, int32_t level, float fraction, float u, float v,
+               float out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0.0f;
+  if (!image) return;
+  const int32_t top = image->maxLevel - 1;
+  if (top < 0) {  // a single level
+    SampleLevel(image, 0, u * image->scaleU[0] - 0.5f, v * image->scaleV[0] - 0.5f, out);
+    return;
+  }
+  level = ClampInt(level, 0, top);
+  SampleLevel(image, level, u * image->scaleU[level] - 0.5f, v * image->scaleV[level] - 0.5f, out);
+  if (fraction == 0.0f) return;
+  float next[4];
+  SampleLevel(image, level + 1, u * image->scaleU[level + 1] - 0.5f,
+              v * image->scaleV[level + 1] - 0.5f, next);
+  for (int c = 0; c < 4; ++c) out[c] = out[c] + (next[c] - out[c]) * fraction;
+}
+
+void SampleMipNormalised(const TiledImage* image, int32_t level, float fraction, float u, float v,
+                         float out[4]) {
+  SampleMip(image, level, fraction, u, v, out);
+  if (!image) return;
+  for (int c = 0; c < 4; ++c) out[c] *= image->invFullScale;
+}
+
+// -----------------------------------------------------------------------------
+// Resample image
+// -----------------------------------------------------------------------------
+
+void ResampleImage(const TiledImage* source, TiledImage* destination, IRect sourceRect,
+                   IRect destinationRect, float bias) {
+  if (!source || !destination) return;
+  const int32_t dw = destinationRect.right - destinationRect.left;
+  const int32_t dh = destinationRect.bottom - destinationRect.top;
+  if (dw > 0 && dh > 0) {
+    const float ratio = float(sourceRect.right - sourceRect.left) / float(dw);
+    float lod = ratio > 0.0f ? std::log2(ratio) - bias : 0.0f;
+    lod = ClampFloat(lod, 0.0f, float(source->maxLevel));
+    const int32_t level = int32_t(lod);
+    const float fraction = lod - float(level);
+    const bool floatTarget = destination->format == RgbaFloat || destination->format == GrayFloat;
+    const float colourMax = floatTarget ? 65535.0f : 1.0f;
+    const float s = source->invFullScale;
+    for (int32_t r = 0; r < dh; ++r) {
+      const float v = float(2 * r + 1) / float(2 * dh);
+      for (int32_t c = 0; c < dw; ++c) {
+        const float u = float(2 * c + 1) / float(2 * dw);
+        float px[4];
+        SampleMip(source, level, fraction, u, v, px);
+        for (int i = 0; i < 3; ++i) px[i] = ClampFloat(px[i] * s, 0.0f, colourMax);
+        px[3] = ClampFloat(px[3] * s, 0.0f, 1.0f);
+        WritePixel(destinationRect.left + c, destinationRect.top + r, destination, 0, px);
+      }
+    }
+  }
+  if (destination->edgeMode != EdgeNoMips) BuildMipLevels(destination);
+}

@@ -1,3 +1,0 @@
-#include "water/OctaveValue.h"
-
-double OctaveShape(double x, double y, float c) { return CrossedCrests(x, y, c); }

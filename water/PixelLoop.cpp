@@ -1,0 +1,506 @@
+// The pixel loop: render job, shade job, corner and sub-pixel samples,
+// supersampling, edges and preview overlays.
+#include "water/PixelLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "host/PluginGlobals.h"
+#include "host/PluginMain.h"
+#include "imaging/TiledImage.h"
+#include "render/TileJob.h"
+#include "settings/ParamBlock.h"
+#include "water/PixelRecord.h"
+#include "water/Sampling.h"
+#include "water/Scene.h"
+#include "water/Shading.h"
+#include "water/Trace.h"
+
+// -----------------------------------------------------------------------------
+// Render job
+// -----------------------------------------------------------------------------
+
+RenderContext* CreateRenderContext() { return new (std::nothrow) RenderContext{}; }
+
+void DestroyRenderContext(RenderContext* ctx) { delete ctx; }
+
+bool DeriveBatchContext(RenderContext& ctx, TiledImage* sourceImage, PluginGlobals* g) {
+  if (!gParams) return false;
+  ctx.sourceImage = sourceImage;
+
+  // The size of the image being reflected: the main source image (the filter
+  // rectangle), or for an offline render the picture at the offline image's
+  // size that its jobs read.
+  float width = 0, height = 0;
+  if (sourceImage) {
+    width = float(sourceImage->width[0]);
+    height = float(sourceImage->height[0]);
+  } else if (g) {
+    width = float(g->offlineRect.right - g->offlineRect.left);
+    height = float(g->offlineRect.bottom - g->offlineRect.top);
+  }
+  SetContextImageSize(ctx, std::max(width, 1.0f), std::max(height, 1.0f));
+
+  ctx.fixedLod = 0;
+  ctx.useFixedLod = 0;
+  ctx.sampleBlur = 0;
+  ctx.sampleHit = 0;
+  std::fill(ctx.sampleFootprint, ctx.sampleFootprint + 4, 0.0f);
+  ctx.quality = 20;
+  ctx.flatStyle = 0;
+
+  // The main image reflects with address mode 2 as well; written only when
+  // it differs, so that later jobs do not write while workers read it.
+  if (g && g->sourceImage.addressMode != 2) g->sourceImage.addressMode = 2;
+
+  static const NoiseTables kNoNoise{};
+  const NoiseTables& noise = g && g->workingBlock ? g->workingBlock->noise : kNoNoise;
+  DeriveScene(*gParams, noise, ctx);
+  return true;
+}
+
+void PrepareRenderContext(TileJob& job) {
+  RenderContext* ctx = job.context;
+  if (!ctx || !gParams) return;
+  ctx->job = &job;
+  DeriveBatchContext(*ctx, job.sourceImage, job.globals ? job.globals : gGlobals);
+}
+
+void BindBatchContext(TileJob& job, const RenderContext& batch) {
+  RenderContext* ctx = job.context;
+  if (!ctx) return;
+  PixelRecord* records = ctx->records;
+  BufferID recordBuffer = ctx->recordBuffer;
+  *ctx = batch;
+  ctx->records = records;
+  ctx->recordBuffer = recordBuffer;
+  ctx->job = &job;
+}
+
+void RenderJobWork(TileJob& job) {
+  RenderContext* ctx = job.context;
+  if (!ctx || !ctx->records || !job.sourceImage) return;
+  TraceJobGrid(job, *ctx);
+  ShadeJob(job);
+}
+
+// -----------------------------------------------------------------------------
+// Shade job
+// -----------------------------------------------------------------------------
+
+void ShadeJob(TileJob& job) {
+  RenderContext* context = job.context;
+  if (context == nullptr || context->records == nullptr || context->sourceImage == nullptr ||
+      context->params == nullptr)
+    return;
+  RenderContext& ctx = *context;
+  const ParamBlock& params = *ctx.params;
+  const bool preview = params.renderTarget == kTargetPreview;
+
+  int mode = kShadeFinal;
+  if (preview) mode = ctx.renderStyle == 2 ? kShadeWavePreview : kShadeFlatPreview;
+
+  const WorkingBlock* working = job.globals != nullptr ? job.globals->workingBlock : nullptr;
+  const ShadeSetup setup = PrepareShadeSetup(ctx, FloatOutput(params, gFilterRecord, working));
+
+  const IRect& r = job.grid.jobRect;
+  PixelShade shade;
+  // The wave style's final pass traces pixel centres ahead, four at a time.
+  CentresAhead ahead;
+  ahead.y = INT32_MIN;
+  ahead.lastX = INT32_MIN;
+  ahead.count = 0;
+  const bool traceAhead = mode == kShadeFinal && ctx.renderStyle == 2;
+  if (traceAhead) ctx.centresAhead = &ahead;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    for (int32_t x = r.left; x < r.right; ++x) {
+      if (traceAhead && (ahead.y != y || x > ahead.lastX))
+        TraceCentresAhead(x, y, r.right, ctx, job, ahead);
+      ShadePixel(x, y, ctx, setup, mode, shade);
+      for (float& c : shade.colour)
+        if (std::isnan(c)) c = 0.0f;
+      bool guide = false;
+      if (preview) {
+        const float before[4] = {shade.colour[0], shade.colour[1], shade.colour[2], shade.colour[3]};
+        DrawPreviewOverlays(x, y, ctx, shade.colour);
+        guide = std::memcmp(before, shade.colour, sizeof before) != 0;
+      }
+      PixelRecord* record = GridRecord(ctx, x, y);
+      for (int i = 0; i < 4; ++i) record->colour[i] = shade.colour[i];
+      record->showsPicture = shade.sampleCount > 0 && shade.waterSamples == 0 && !guide;
+    }
+  }
+  ctx.centresAhead = nullptr;
+}
+
+// -----------------------------------------------------------------------------
+// Corner sample
+// -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kMissing = -1.0f;
+
+// The mean of two horizontal sample coordinates, the short way round the
+// image when it wraps; a missing value gives way to the other.
+inline float AvgX(float a, float b, int32_t edgeMode) {
+  if (a == kMissing) return b;
+  if (b == kMissing) return a;
+  if (edgeMode != 0 && std::fabs(a - b) > 0.5f) {
+    const float m = (std::fmin(a, b) + 1.0f + std::fmax(a, b)) / 2.0f;
+    return m - std::floor(m);
+  }
+  return (a + b) / 2.0f;
+}
+
+// The same vertically, where only an image wrapping both ways wraps.
+inline float AvgY(float a, float b, int32_t edgeMode) {
+  if (a == kMissing) return b;
+  if (b == kMissing) return a;
+  if (edgeMode == 1 && std::fabs(a - b) > 0.5f)
+    return (std::fmin(a, b) + 1.0f + std::fmax(a, b)) / 2.0f;
+  return (a + b) / 2.0f;
+}
+
+inline float SampleX(const PixelRecord* r) { return r != nullptr ? r->sampleX : kMissing; }
+inline float SampleY(const PixelRecord* r) { return r != nullptr ? r->sampleY : kMissing; }
+
+}  // namespace
+
+bool BeginSample(RenderContext& ctx, PixelRecord& record, bool jitter, float out[4]) {
+  if ((record.kind & 31) < 2) {
+    record.noSample = 1;
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return false;
+  }
+  ctx.sampleBlur = record.blurAmount;
+  ctx.sampleHit = record.surfaceHit;
+  for (int i = 0; i < 4; ++i) ctx.sampleFootprint[i] = record.footprint[i];
+  ctx.jitter = jitter ? 1 : 0;
+  ctx.useFixedLod = 0;
+  return true;
+}
+
+void CornerSample(int32_t x, int32_t y, RenderContext& ctx, bool jitter, float out[4]) {
+  PixelRecord* self = GridRecord(ctx, x, y);
+  if (self == nullptr || ctx.sourceImage == nullptr) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return;
+  }
+  if (!BeginSample(ctx, *self, jitter, out)) return;
+  const PixelRecord* left = GridRecord(ctx, x - 1, y);
+  const PixelRecord* up = GridRecord(ctx, x, y - 1);
+  const PixelRecord* upLeft = GridRecord(ctx, x - 1, y - 1);
+  const TiledImage& image = *ctx.sourceImage;
+  const int32_t edgeMode = image.edgeMode;
+
+  const float u = AvgX(AvgX(SampleX(left), SampleX(upLeft), edgeMode),
+                       AvgX(SampleX(up), self->sampleX, edgeMode), edgeMode);
+  const float v = AvgY(AvgY(SampleY(left), SampleY(upLeft), edgeMode),
+                       AvgY(SampleY(up), self->sampleY, edgeMode), edgeMode);
+
+  const float px = self->sampleX, py = self->sampleY;
+  const float ax = SampleX(left), ay = SampleY(left);
+  const float bx = SampleX(up), by = SampleY(up);
+  Footprint footprint{px - ax, py - ay, px - bx, py - by};
+  int mode = kFootprintBoth;
+  if (ax == kMissing && bx == kMissing) {
+    mode = kFootprintNone;
+  } else if (ax == kMissing) {
+    footprint.du1 = footprint.du2;
+    footprint.dv1 = footprint.dv2;
+    mode = kFootprintSecondOnly;
+  } else if (bx == kMissing) {
+    footprint.du2 = footprint.du1;
+    footprint.dv2 = footprint.dv1;
+    mode = kFootprintFirstOnly;
+  }
+  if (ctx.sampleHit) footprint = MergeFootprint(FootprintFromArray(ctx.sampleFootprint), footprint);
+  FilteredLookup(footprint, u, v, mode, image, ctx, out);
+}
+
+// -----------------------------------------------------------------------------
+// Sub sample
+// -----------------------------------------------------------------------------
+
+namespace {
+
+Footprint CachedFootprint(float xs, float ys, const PixelRecord& record, RenderContext& ctx,
+                          FootprintCache& cache) {
+  const int32_t key = RecordClass(record);
+  int free = -1;
+  for (int i = 0; i < 4; ++i) {
+    if (cache.key[i] == key) return cache.footprint[i];
+    if (free < 0 && cache.key[i] == kFootprintCacheFree) free = i;
+  }
+  const Footprint f = EstimateFootprint(xs, ys, record, ctx);
+  if (free >= 0) {
+    cache.key[free] = key;
+    cache.footprint[free] = f;
+  }
+  return f;
+}
+
+}  // namespace
+
+void SubSample(int32_t x, int32_t y, float px, float py, RenderContext& ctx, FootprintCache& cache,
+               float out[4], PixelRecord& record) {
+  const float xs = static_cast<float>(x) + px - 1.0f;
+  const float ys = static_cast<float>(y) + py - 1.0f;
+  if (ctx.job == nullptr || ctx.sourceImage == nullptr) {
+    record = PixelRecord{};
+    record.kind = kRecordUntraced;
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return;
+  }
+  TraceCorner(xs, ys, ctx, record, *ctx.job, PixelSeed(TruncToInt32(xs), TruncToInt32(ys)));
+  if (!BeginSample(ctx, record, false, out)) return;
+  Footprint footprint = CachedFootprint(xs, ys, record, ctx, cache);
+  if (ctx.sampleHit) footprint = MergeFootprint(FootprintFromArray(ctx.sampleFootprint), footprint);
+  FilteredLookup(footprint, record.sampleX, record.sampleY, kFootprintBoth, *ctx.sourceImage, ctx,
+                 out);
+}
+
+// -----------------------------------------------------------------------------
+// Supersample
+// -----------------------------------------------------------------------------
+
+void Supersample(int32_t x, int32_t y, float baseX, float baseY, RenderContext& ctx,
+                 const ShadeSetup& setup, int subMode, PixelShade& out) {
+  int32_t iMin = 0, iMax = 0, jMin = 0, jMax = 0;
+  if (subMode == kSuperGrid) {
+    switch (out.edgeFlags) {
+      case kEdgeAcross:
+        iMin = -8;
+        iMax = 8;
+        break;
+      case kEdgeDown:
+        jMin = -8;
+        jMax = 8;
+        break;
+      case kEdgeAcross | kEdgeDown:
+        iMin = jMin = -2;
+        iMax = jMax = 2;
+        break;
+      default:
+        break;
+    }
+  }
+  const float iSpan = static_cast<float>(iMax - iMin);
+  const float jSpan = static_cast<float>(jMax - jMin);
+
+  FootprintCache cache;
+  ClearFootprintCache(cache);
+
+  float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  int32_t count = 0;
+  PixelRecord traced;
+  for (int32_t j = jMin; j <= jMax; ++j) {
+    const float sj = jSpan > 0.0f ? static_cast<float>(j) / jSpan : 0.0f;
+    for (int32_t i = iMin; i <= iMax; ++i) {
+      const float si = iSpan > 0.0f ? static_cast<float>(i) / iSpan : 0.0f;
+      float c[4];
+      if (subMode == kSuperJitteredCorner) {
+        CornerSample(x, y, ctx, true, c);
+        const PixelRecord* corner = GridRecord(ctx, x, y);
+        if (corner) ShadeSample(c, ctx, *corner, setup);
+        if (!corner || !KeepsPicture(*corner)) ++out.waterSamples;
+      } else {
+        SubSample(x, y, baseX + si, baseY + sj, ctx, cache, c, traced);
+        ShadeSample(c, ctx, traced, setup);
+        if (!KeepsPicture(traced)) ++out.waterSamples;
+      }
+      sum[0] += c[0] * c[3];
+      sum[1] += c[1] * c[3];
+      sum[2] += c[2] * c[3];
+      sum[3] += c[3];
+      ++count;
+    }
+  }
+
+  if (sum[3] > 0.0f) {
+    out.colour[0] = sum[0] / sum[3];
+    out.colour[1] = sum[1] / sum[3];
+    out.colour[2] = sum[2] / sum[3];
+    out.colour[3] = sum[3] / static_cast<float>(count);
+  } else {
+    for (int k = 0; k < 4; ++k) out.colour[k] = sum[k];
+  }
+  out.sampleCount = count;
+}
+
+// -----------------------------------------------------------------------------
+// Classify corners
+// -----------------------------------------------------------------------------
+
+int ClassifyCorners(const PixelShade& shade) {
+  const int a = shade.cornerClass[kCornerTopLeft];
+  const int b = shade.cornerClass[kCornerTopRight];
+  const int c = shade.cornerClass[kCornerBottomLeft];
+  const int d = shade.cornerClass[kCornerBottomRight];
+  if (a == b && b == c && c == d) return 0;
+  if (a == b && c == d) return 1;  // a != c here
+  if (a == c && b == d) return 2;  // a != b here
+  if (b == c && c == d) return 3;
+  if (a == c && c == d) return 4;
+  if (a == b && b == d) return 5;
+  if (a == b && b == c) return 6;
+  return 7;
+}
+
+// -----------------------------------------------------------------------------
+// Blend coverage
+// -----------------------------------------------------------------------------
+
+void BlendCoverage(const float c1[4], const float c2[4], float w, float out[4]) {
+  const float a = (1.0f - w) * c1[3] + w * c2[3];
+  if (a <= 0.0f) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return;
+  }
+  const float k = w * c2[3] / a;
+  for (int i = 0; i < 3; ++i) out[i] = c1[i] + (c2[i] - c1[i]) * k;
+  out[3] = c1[3] + (c2[3] - c1[3]) * w;
+}
+
+// -----------------------------------------------------------------------------
+// Analytic edge
+// -----------------------------------------------------------------------------
+
+namespace {
+
+struct EdgePoint {
+  float x, y;
+};
+
+}  // namespace
+
+bool AnalyticEdge(int32_t x, int32_t y, RenderContext& ctx, const ShadeSetup& setup,
+                  PixelShade& out) {
+  const int32_t a = out.cornerClass[kCornerTopLeft];
+  const int32_t b = out.cornerClass[kCornerTopRight];
+  const int32_t c = out.cornerClass[kCornerBottomLeft];
+  const int32_t d = out.cornerClass[kCornerBottomRight];
+
+  // Two crossings of one case share a pixel corner: its class is traced once.
+  float t1 = 0.0f, t2 = 0.0f, at[2];
+  CrossingEnds e1, e2;
+  auto cross = [&](float px, float py, float qx, float qy, int32_t ca, int32_t cb, float& t,
+                   CrossingEnds& ends) {
+    const float p[2] = {px, py}, q[2] = {qx, qy};
+    return FindCrossing(x, y, p, q, ca, cb, ctx, t, at, ends);
+  };
+
+  EdgePoint s1, s2;
+  float w;
+  switch (out.edgeCase) {
+    case 1:  // across: the edge meets the vertical midline
+      if (!cross(0.5f, 0.0f, 0.5f, 1.0f, a, c, t1, e1)) return false;
+      s1 = {0.5f, 0.0f};
+      s2 = {0.5f, 1.0f};
+      w = 1.0f - t1;
+      break;
+    case 2:  // down: the edge meets the horizontal midline
+      if (!cross(0.0f, 0.5f, 1.0f, 0.5f, a, b, t1, e1)) return false;
+      s1 = {0.0f, 0.5f};
+      s2 = {1.0f, 0.5f};
+      w = 1.0f - t1;
+      break;
+    case 3:  // top-left corner cut off
+      if (!cross(0.0f, 0.0f, 1.0f, 0.0f, a, b, t1, e1)) return false;
+      e2.p = e1.p;  // (0, 0)
+      if (!cross(0.0f, 0.0f, 0.0f, 1.0f, a, c, t2, e2)) return false;
+      s1 = {1.0f, 1.0f};
+      s2 = {0.0f, 0.0f};
+      w = t1 * 0.5f * t2;
+      break;
+    case 4:  // top-right corner cut off
+      if (!cross(0.0f, 0.0f, 1.0f, 0.0f, a, b, t1, e1)) return false;
+      e2.p = e1.q;  // (1, 0)
+      if (!cross(1.0f, 0.0f, 1.0f, 1.0f, b, d, t2, e2)) return false;
+      s1 = {0.0f, 1.0f};
+      s2 = {1.0f, 0.0f};
+      w = (1.0f - t1) * 0.5f * t2;
+      break;
+    case 5:  // bottom-left corner cut off
+      if (!cross(0.0f, 1.0f, 1.0f, 1.0f, c, d, t1, e1)) return false;
+      e2.q = e1.p;  // (0, 1)
+      if (!cross(0.0f, 0.0f, 0.0f, 1.0f, a, c, t2, e2)) return false;
+      s1 = {1.0f, 0.0f};
+      s2 = {0.0f, 1.0f};
+      w = (1.0f - t2) * (t1 * 0.5f);
+      break;
+    case 6:  // bottom-right corner cut off
+      if (!cross(0.0f, 1.0f, 1.0f, 1.0f, c, d, t1, e1)) return false;
+      e2.q = e1.q;  // (1, 1)
+      if (!cross(1.0f, 0.0f, 1.0f, 1.0f, b, d, t2, e2)) return false;
+      s1 = {0.0f, 0.0f};
+      s2 = {1.0f, 1.0f};
+      w = (1.0f - t1) * 0.5f * (1.0f - t2);
+      break;
+    default:
+      return false;
+  }
+
+  PixelShade first = out, second = out;
+  first.waterSamples = second.waterSamples = 0;
+  Supersample(x, y, s1.x, s1.y, ctx, setup, kSuperSingle, first);
+  Supersample(x, y, s2.x, s2.y, ctx, setup, kSuperSingle, second);
+  BlendCoverage(first.colour, second.colour, w, out.colour);
+  out.waterSamples += first.waterSamples + second.waterSamples;
+  out.sampleCount = 2;
+  return true;
+}
+
+// -----------------------------------------------------------------------------
+// Preview overlays
+// -----------------------------------------------------------------------------
+
+namespace {
+
+// Lays the colour m with opacity a over colour.
+inline void Over(float mr, float mg, float mb, float a, float colour[4]) {
+  if (!(a > 0.0f)) return;
+  const float alpha = colour[3];
+  const float k = a / (a + alpha - a * alpha);
+  colour[0] += (mr - colour[0]) * k;
+  colour[1] += (mg - colour[1]) * k;
+  colour[2] += (mb - colour[2]) * k;
+  colour[3] = (1.0f - alpha) * a + alpha;
+}
+
+// A dashed line at v = linePos, smoothly faded over one preview pixel.
+inline void DashedLine(double v, float linePos, float z, double dash, float mr, float mg,
+                       float mb, float colour[4]) {
+  const double d = std::fabs(v - linePos) * z * 0.5;
+  if (d < 1.0) {
+    const float a = static_cast<float>((1.0 - (3.0 - 2.0 * d) * d * d) * dash);
+    Over(mr, mg, mb, a, colour);
+  }
+}
+
+}  // namespace
+
+void DrawPreviewOverlays(int32_t x, int32_t y, const RenderContext& ctx, float colour[4]) {
+  const PixelRecord* r = GridRecord(ctx, x, y);
+  if (r == nullptr) return;
+  const double u = r->spinPos[0];
+  const double v = r->spinPos[1];
+
+  const float z = ctx.width / static_cast<float>(ctx.previewScale);
+  double dash = (std::sin(z * u * 0.5) - 0.5) * 2.0;
+  if (dash < 0.0) dash = 0.0;
+  if (dash > 1.0) dash = 1.0;
+  DashedLine(v, ctx.horizonPos, z, dash, 1.0f, 0.0f, 1.0f, colour);
+  DashedLine(v, ctx.offsetPos, z, dash, 0.0f, 1.0f, 0.0f, colour);
+
+  const int32_t dx = std::abs(x - ctx.centreMarkX);
+  const int32_t dy = std::abs(y - ctx.centreMarkY);
+  if ((dy < 1 && dx < 6) || (dy < 6 && dx < 1))
+    Over(1.0f, 1.0f, 1.0f, 0.75f, colour);
+  else if ((dy < 2 && dx < 7) || (dy < 7 && dx < 2))
+    Over(0.0f, 0.0f, 0.0f, 0.75f, colour);
+}

@@ -1,0 +1,626 @@
+// Tracing: rays, crossings, the march, corners, the job grid, the flat trace and
+// the centres traced ahead.
+#include "water/Trace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "imaging/TiledImage.h"
+#include "render/BatchCancel.h"
+#include "render/TileJob.h"
+#include "settings/ParamBlock.h"
+#include "water/PixelRecord.h"
+#include "water/Sampling.h"
+#include "water/Scene.h"
+#include "water/WaveField.h"
+
+// -----------------------------------------------------------------------------
+// Crossing parameter
+// -----------------------------------------------------------------------------
+
+float CrossingParameter(const float p0[2], const float p1[2], const float s[2], const float e[2]) {
+  const float lineX = e[0] - s[0];
+  const float lineY = e[1] - s[1];
+  const float den = (p1[0] - p0[0]) * lineY - (p1[1] - p0[1]) * lineX;
+  if (std::fabs(den) < 1e-5f) return 0.5f;
+  return ((p0[1] - s[1]) * lineX - (p0[0] - s[0]) * lineY) / den;
+}
+
+// -----------------------------------------------------------------------------
+// Cast wave ray
+// -----------------------------------------------------------------------------
+
+static void StoreVector(double out[3], const Vec3d& a) {
+  out[0] = a.x;
+  out[1] = a.y;
+  out[2] = a.z;
+}
+
+namespace {
+
+// A ray up to its root search: the camera ray, and for a descending ray the
+// octave weights it marches with (the context's cache updated as a trace
+// updates it) and its march length.
+struct WaveRayPlan {
+  double v;
+  Vec2d p;
+  Vec3d eye, D;
+  bool descends;
+  double footprint;
+  double weights[5];
+  double slopeSigma[2];
+  double maxMarch;
+  bool ownWeights;
+};
+
+void PlanWaveRay(double u, double v, RenderContext& ctx, PixelRecord& record, WaveRayPlan& plan) {
+  plan.v = v;
+  plan.p = {u, v - ctx.horizonPos};
+  const double cameraHeight = CameraHeight(ctx);
+  plan.eye = {0, cameraHeight, 0};
+  plan.D = CameraRay(plan.p.u, plan.p.v, ctx);
+  record.kind = 8;
+  record.surfaceHit = 0;
+  StoreVector(record.towardEye, plan.D * -1.0);
+  plan.descends = plan.D.y < 0;
+  plan.footprint = 0;
+  plan.maxMarch = 0;
+  plan.ownWeights = false;
+  if (!plan.descends) return;
+  plan.ownWeights = record.seed != ctx.lodSeed;
+  plan.footprint = plan.ownWeights
+                       ? PixelOctaveWeights(plan.p, plan.eye, plan.D, ctx, record.seed)
+                       : ctx.lodFootprint;
+  record.slopeVariance[0] = ctx.filteredSlopeVariance[0];
+  record.slopeVariance[1] = ctx.filteredSlopeVariance[1];
+  for (int k = 0; k < 5; ++k) plan.weights[k] = ctx.octaveWeight[k];
+  plan.slopeSigma[0] = ctx.slopeSigma[0];
+  plan.slopeSigma[1] = ctx.slopeSigma[1];
+  plan.maxMarch = 3 * (-cameraHeight / plan.D.y);
+  ctx.maxMarch = plan.maxMarch;
+}
+
+// After the root search (found, hit and the coarse state there).
+WaveRayResult FinishWaveRay(const WaveRayPlan& plan, bool found, const Vec3d& hit,
+                            const CoarseGapState& atHit, const RenderContext& ctx,
+                            PixelRecord& record) {
+  const Vec3d& D = plan.D;
+  // A ray that never crosses the surface within the march (waves higher
+  // than the eye) sees no water rather than a made-up point.
+  if (plan.descends && found && !(hit.z > ctx.offsetLineDepth)) {
+    Vec3d N = SurfaceNormal(hit, plan.footprint, ctx, atHit, plan.weights);
+    WaveRayResult result;
+    result.seen = ReflectToImage(D, N, 0, 0, ctx);
+    record.surfaceHit = 1;
+    record.kind = kRecordWaveHit;
+    float blur = float(ctx.params->blur * 0.01);
+    float across = float(plan.v / ctx.aspect);
+    record.blurAmount = float(float(blur * across) * 2);
+    StoreVector(record.hitPoint, hit);
+    StoreVector(record.normal, N);
+    StoreVector(record.viewDir, D);
+    result.tiltedX = ReflectToImage(D, N, 0.01, 0, ctx);
+    result.tiltedZ = ReflectToImage(D, N, 0, 0.01, ctx);
+    result.slopeSigma[0] = plan.slopeSigma[0];
+    result.slopeSigma[1] = plan.slopeSigma[1];
+    return result;
+  }
+
+  record.kind = kRecordNoWater;
+  StoreVector(record.hitPoint, {-1, -1, -1});
+  StoreVector(record.normal, {-1, -1, -1});
+  StoreVector(record.viewDir, {-1, -1, -1});
+  record.blurAmount = 0;
+  WaveRayResult result{};
+  result.seen = {D.x * ctx.focalLength / D.z, -D.y * ctx.focalLength / D.z};
+  return result;
+}
+
+}  // namespace
+
+WaveRayResult CastWaveRay(double u, double v, RenderContext& ctx, PixelRecord& record) {
+  WaveRayPlan plan;
+  PlanWaveRay(u, v, ctx, record, plan);
+  MarchRay march{plan.D, plan.maxMarch, plan.weights, false, {}, {}};
+  if (plan.descends) MarchToSurfaceTogether(plan.eye, &march, 1, ctx);
+  return FinishWaveRay(plan, march.found, march.P, march.atP, ctx, record);
+}
+
+void CastWaveRays(int count, const double* u, const double* v, RenderContext& ctx,
+                  PixelRecord* const* records, WaveRayResult* results, WaveRayWeights* weights) {
+  WaveRayPlan plans[kMaxRaysTogether];
+  for (int i = 0; i < count; ++i) {
+    PlanWaveRay(u[i], v[i], ctx, *records[i], plans[i]);
+    if (weights) weights[i] = {plans[i].descends, plans[i].ownWeights, SaveOctaveWeights(ctx)};
+  }
+  MarchRay marches[kMaxRaysTogether];
+  MarchRay descending[kMaxRaysTogether];
+  int index[kMaxRaysTogether], n = 0;
+  for (int i = 0; i < count; ++i) {
+    marches[i] = {plans[i].D, plans[i].maxMarch, plans[i].weights, false, {}, {}};
+    if (plans[i].descends) {
+      index[n] = i;
+      descending[n++] = marches[i];
+    }
+  }
+  if (n > 0) MarchToSurfaceTogether(plans[0].eye, descending, n, ctx);
+  for (int j = 0; j < n; ++j) marches[index[j]] = descending[j];
+  for (int i = 0; i < count; ++i)
+    results[i] = FinishWaveRay(plans[i], marches[i].found, marches[i].P, marches[i].atP, ctx,
+                               *records[i]);
+}
+
+// -----------------------------------------------------------------------------
+// March to surface
+// -----------------------------------------------------------------------------
+
+bool MarchToSurface(const Vec3d& eye, const Vec3d& ray, const RenderContext& ctx, Vec3d& P) {
+  CoarseGapState atP;
+  return MarchToSurface(eye, ray, ctx, P, atP);
+}
+
+bool MarchToSurface(const Vec3d& eye, const Vec3d& ray, const RenderContext& ctx, Vec3d& P,
+                    CoarseGapState& atP) {
+  MarchRay r{ray, ctx.maxMarch, ctx.octaveWeight, false, P, {}};
+  MarchToSurfaceTogether(eye, &r, 1, ctx);
+  if (r.found) {
+    P = r.P;
+    atP = r.atP;
+  }
+  return r.found;
+}
+
+void MarchToSurfaceTogether(const Vec3d& eye, MarchRay* rays, int count, const RenderContext& ctx) {
+  double t0[kMaxRaysTogether], t1[kMaxRaysTogether], g0[kMaxRaysTogether], g1[kMaxRaysTogether];
+  double tStep[kMaxRaysTogether];
+  Vec3d at[kMaxRaysTogether] = {};
+  const double* weights[kMaxRaysTogether] = {};
+  double gaps[kMaxRaysTogether];
+  CoarseGapState states[kMaxRaysTogether];
+
+  // The far ends: a ray whose far end is still above the surface finds nothing.
+  for (int i = 0; i < count; ++i) {
+    t1[i] = rays[i].maxMarch;
+    at[i] = eye + rays[i].ray * t1[i];
+    weights[i] = rays[i].weights;
+  }
+  CoarseSurfaceGapsKept(at, count, ctx, weights, gaps, states);
+  int live[kMaxRaysTogether], n = 0;
+  for (int i = 0; i < count; ++i) {
+    g1[i] = gaps[i];
+    rays[i].found = !(g1[i] > 0);
+    if (rays[i].found) live[n++] = i;
+  }
+  if (n == 0) return;
+
+  // Every ray starts at the eye, straight above X = Z = 0.
+  const bool eyeAtFoot = eye.x == 0 && eye.z == 0;
+  for (int j = 0; j < n; ++j) {
+    const int i = live[j];
+    t0[i] = 0;
+    if (eyeAtFoot) {
+      g0[i] = CoarseSurfaceGapAtEye(eye.y, ctx, weights[i]);
+    } else {
+      CoarseGapState unused;
+      CoarseSurfaceGapsKept(&eye, 1, ctx, &weights[i], &g0[i], &unused);
+    }
+  }
+  const double* liveWeights[kMaxRaysTogether];
+  for (int j = 0; j < n; ++j) liveWeights[j] = weights[live[j]];
+  for (int step = 0; step < 5; ++step) {
+    Vec3d points[kMaxRaysTogether];
+    for (int j = 0; j < n; ++j) {
+      const int i = live[j];
+      const double t = g0[i] / (g0[i] - g1[i]) * (t1[i] - t0[i]) + t0[i];
+      rays[i].P = eye + rays[i].ray * t;
+      points[j] = rays[i].P;
+      tStep[i] = t;
+    }
+    CoarseSurfaceGapsKept(points, n, ctx, liveWeights, gaps, states);
+    for (int j = 0; j < n; ++j) {
+      const int i = live[j];
+      const double t = tStep[i], g = gaps[j];
+      rays[i].atP = states[j];
+      if (g < 0) {
+        t1[i] = t;
+        g1[i] = g;
+      } else {
+        t0[i] = t;
+        g0[i] = g;
+      }
+    }
+  }
+}
+
+// -----------------------------------------------------------------------------
+// Find crossing
+// -----------------------------------------------------------------------------
+
+bool FindCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int32_t classA,
+                  int32_t classB, RenderContext& ctx, float& t, float point[2],
+                  CrossingEnds& ends) {
+  if (ctx.job == nullptr) return false;
+  const uint32_t seed = PixelSeed(x, y);
+  const float fx = static_cast<float>(x);
+  const float fy = static_cast<float>(y);
+  PixelRecord r;
+  auto trace = [&](float px, float py) {
+    TraceCorner(fx + px - 1.0f, fy + py - 1.0f, ctx, r, *ctx.job, seed);
+    return RecordClass(r);
+  };
+  auto oneOfTwo = [&](int32_t cls) { return cls == classA || cls == classB; };
+
+  // Points traced together (the wave style): their classes, and the
+  // context's octave-weight cache after each of them.
+  PixelRecord group[3];
+  WaveRayWeights after[3];
+  auto traceTogether = [&](int n, const float (*at)[2], int32_t* classes) {
+    float xs[3], ys[3];
+    uint32_t seeds[3];
+    PixelRecord* records[3];
+    for (int i = 0; i < n; ++i) {
+      xs[i] = fx + at[i][0] - 1.0f;
+      ys[i] = fy + at[i][1] - 1.0f;
+      seeds[i] = seed;
+      records[i] = &group[i];
+    }
+    TraceCorners(n, xs, ys, ctx, records, *ctx.job, seeds, after);
+    for (int i = 0; i < n; ++i) classes[i] = RecordClass(group[i]);
+  };
+  const bool wave = ctx.renderStyle == 2;
+
+  if (wave && ends.p == kUnknownClass && ends.q == kUnknownClass) {
+    // Q is traced only when P shows one of the two classes; otherwise the
+    // cache goes back to what P's trace alone leaves.
+    const float at[2][2] = {{p[0], p[1]}, {q[0], q[1]}};
+    int32_t classes[2];
+    traceTogether(2, at, classes);
+    ends.p = classes[0];
+    if (!oneOfTwo(ends.p)) {
+      RestoreOctaveWeights(ctx, after[0].after);
+      return false;
+    }
+    ends.q = classes[1];
+  }
+  if (ends.p == kUnknownClass) ends.p = trace(p[0], p[1]);
+  if (!oneOfTwo(ends.p)) return false;
+  if (ends.q == kUnknownClass) ends.q = trace(q[0], q[1]);
+  if (!oneOfTwo(ends.q)) return false;
+  const int32_t start = ends.p;
+
+  const float dx = q[0] - p[0];
+  const float dy = q[1] - p[1];
+  float lo = 0.0f, hi = 1.0f, m = 0.5f;
+  int step = 0;
+  // Once the pixel's seed holds the cached weights, every trace here takes
+  // them as they are: two steps at a time, the midpoint traced with both
+  // midpoints the next step may take, the unused one dropped.
+  while (wave && ctx.lodSeed == seed && step + 2 <= 6) {
+    m = (lo + hi) / 2.0f;
+    const float up = (m + hi) / 2.0f, down = (lo + m) / 2.0f;
+    const float at[3][2] = {{p[0] + dx * m, p[1] + dy * m},
+                            {p[0] + dx * up, p[1] + dy * up},
+                            {p[0] + dx * down, p[1] + dy * down}};
+    int32_t classes[3];
+    traceTogether(3, at, classes);
+    if (!oneOfTwo(classes[0])) {
+      RestoreOctaveWeights(ctx, after[0].after);
+      point[0] = at[0][0];
+      point[1] = at[0][1];
+      return false;
+    }
+    const bool upper = classes[0] == start;
+    if (upper)
+      lo = m;
+    else
+      hi = m;
+    const int next = upper ? 1 : 2;
+    m = (lo + hi) / 2.0f;
+    point[0] = at[next][0];
+    point[1] = at[next][1];
+    // What the sequence leaves: the cache after that trace (a ray without
+    // water changes nothing, so after the midpoint's).
+    RestoreOctaveWeights(ctx, after[after[next].descends ? next : 0].after);
+    if (!oneOfTwo(classes[next])) return false;
+    if (classes[next] == start)
+      lo = m;
+    else
+      hi = m;
+    step += 2;
+  }
+  for (; step < 6; ++step) {
+    m = (lo + hi) / 2.0f;
+    point[0] = p[0] + dx * m;
+    point[1] = p[1] + dy * m;
+    const int32_t cls = trace(point[0], point[1]);
+    if (!oneOfTwo(cls)) return false;
+    if (cls == start)
+      lo = m;
+    else
+      hi = m;
+  }
+  t = m;
+  return true;
+}
+
+// -----------------------------------------------------------------------------
+// Trace flat
+// -----------------------------------------------------------------------------
+
+static void StoreSample(PixelRecord& record, ImagePoint p) {
+  record.sampleX = float(p.x);
+  record.sampleY = float(p.y);
+}
+
+// Depth factor of a point v below the horizon.
+static float DepthFactor(float v, const RenderContext& ctx) {
+  return float((v + 0.0001 - ctx.horizonPos) / ctx.aspect);
+}
+
+void TraceFlat(float u, float v, const RenderContext& ctx, PixelRecord& record) {
+  const ParamBlock& p = *ctx.params;
+  if (v <= ctx.offsetPos) {
+    record.kind = kRecordFlatAbove;
+    record.mix = 1.0f;
+    StoreSample(record, ToImage(u, v, ctx));
+    return;
+  }
+  float d = DepthFactor(v, ctx);
+  float mirror = 2 * ctx.offsetPos - v;
+
+  // Ground points of this point and of the ripple centre.
+  float spread = 2 * ctx.flatPerspective * ctx.altitudeScale;
+  float px = spread * u * 2 / d;
+  float pz = ctx.altitudeScale / d;
+  Vec2d c = MapToSpinFrame(p.xCenter, p.yCenter, ctx);
+  float uc = float(c.u), vc = float(c.v);
+  float dc = DepthFactor(vc, ctx);
+  float cx = spread * uc * 2 / dc;
+  float cz = ctx.altitudeScale / dc;
+
+  // The octave loop is the flat style's long work: a stopped batch skips it
+  // (its pixels are thrown away).
+  float wx = 0, wz = 0;
+  if (!BatchCancelled()) FlatWaves(px, pz, FlatOctaves(p.complexityFloat), *ctx.noise, wx, wz);
+  float waviness = p.wavinessFloat * 0.01f;
+  wx *= waviness;
+  wz *= waviness;
+
+  float rx = 0, rz = 0;
+  if (ctx.rippleSpan > 0) {
+    for (int i = 0; i < 9; ++i) {
+      float ex = (px - (ctx.flatRippleOffsets.x[i] + cx)) * ctx.invRippleSpan;
+      float ez = (pz - (ctx.flatRippleOffsets.z[i] + cz)) * ctx.invRippleSpan;
+      float e2 = ex * ex + ez * ez;
+      if (e2 < 1) {
+        float e = std::sqrt(e2);
+        float phase = e * 3.1415927f * ctx.rippleFrequency;
+        float edge = (1 - e) * 0.7f;
+        float a = edge * edge * 2.0408163f;
+        rx = float(rx + std::sin(double(phase)) * a * ctx.ringHeight);
+        rz = float(rz + std::cos(double(phase)) * a * ctx.ringHeight);
+      }
+    }
+  }
+
+  float X = u + (rx + wx) * d;
+  float Z = (rz + wz) * d;
+  float Y = mirror + Z;
+  if (Y > ctx.offsetPos) Y = ctx.offsetPos - (Y - ctx.offsetPos);
+
+  // Brightness ramp of the reflection down the water.
+  float invAspect = 1 / ctx.aspect;
+  float t = ((v - ctx.horizonPos) * invAspect) / (1.01f - ctx.horizonFrac);
+  t = std::clamp(t, 0.0f, 1.0f);
+  float q = (0.5f - 0.5f * t) * (0.5f - 0.5f * t) + p.brillianceFloat * 0.01f;
+  float A = q < 0.5f ? 2 * q : 1.0f;
+  float B = q >= 0.5f ? 1 - 2 * (q - 0.5f) : 1.0f;
+  record.mix = std::clamp((invAspect * 5 * Z - d * 2 * ctx.flatPerspective) * B / invAspect + A,
+                          0.0f, 1.0f);
+
+  record.blurAmount = p.blurFloat * 0.01f * invAspect * (v - ctx.offsetPos) /
+                      std::max(1 - ctx.horizonFrac, 0.01f);
+  record.kind = kRecordFlatWater;
+  StoreSample(record, ToImage(X, Y, ctx));
+}
+
+// -----------------------------------------------------------------------------
+// Trace wave
+// -----------------------------------------------------------------------------
+
+// A spin-frame point seen in the water (v from the horizon) to the image:
+// reflections are mirrored about the offset line.
+static ImagePoint ReflectionToImage(Vec2d r, const RenderContext& ctx) {
+  return ToImage(r.u, ctx.horizonPos + r.v + 2 * (double(ctx.offsetPos) - ctx.horizonPos), ctx);
+}
+
+namespace {
+
+// The record's sample point (and, for a water hit, its footprint) from what
+// its ray shows.
+void MapWaveRay(const WaveRayResult& ray, const RenderContext& ctx, PixelRecord& record) {
+  ImagePoint sample = record.kind == kRecordWaveHit
+                          ? ReflectionToImage(ray.seen, ctx)
+                          : ToImage(ray.seen.u, ctx.horizonPos + ray.seen.v, ctx);
+  record.sampleX = float(sample.x);
+  record.sampleY = float(sample.y);
+  if (!record.surfaceHit) return;
+
+  double sx = ray.slopeSigma[0] * 100, sz = ray.slopeSigma[1] * 100;
+  Vec2d r = ray.seen;
+  ImagePoint p1 = ReflectionToImage(
+      {r.u + (ray.tiltedX.u - r.u) * sx, r.v + (ray.tiltedX.v - r.v) * sx}, ctx);
+  ImagePoint p2 = ReflectionToImage(
+      {r.u + (ray.tiltedZ.u - r.u) * sz, r.v + (ray.tiltedZ.v - r.v) * sz}, ctx);
+  record.footprint[0] = float(p1.x - sample.x);
+  record.footprint[1] = float(p1.y - sample.y);
+  record.footprint[2] = float(p2.x - sample.x);
+  record.footprint[3] = float(p2.y - sample.y);
+  ClampFootprint(record);
+}
+
+}  // namespace
+
+void TraceWave(double u, double v, RenderContext& ctx, PixelRecord& record) {
+  MapWaveRay(CastWaveRay(u, v, ctx, record), ctx, record);
+}
+
+void TraceWaves(int count, const double* u, const double* v, RenderContext& ctx,
+                PixelRecord* const* records, WaveRayWeights* weights) {
+  WaveRayResult rays[kMaxRaysTogether];
+  CastWaveRays(count, u, v, ctx, records, rays, weights);
+  for (int i = 0; i < count; ++i) MapWaveRay(rays[i], ctx, *records[i]);
+}
+
+// -----------------------------------------------------------------------------
+// Trace corner
+// -----------------------------------------------------------------------------
+
+namespace {
+
+// Steps of TraceCorner before and after the tracer.
+Vec2d StartCorner(float x, float y, const RenderContext& ctx, PixelRecord& record,
+                  const TileJob& job, uint32_t seed) {
+  // Sample position to full-size image pixels, then to the 0..1 range.
+  const TiledImage& image = *job.sourceImage;
+  float xs = float(ctx.previewScale) * x + float(ctx.panX) + 0.5f;
+  float ys = float(ctx.previewScale) * y + float(ctx.panY) + 0.5f;
+  float xn = (2 * xs + 1) * image.aspect[2];
+  float yn = (2 * ys + 1) * image.aspect[3];
+
+  std::memset(&record, 0, sizeof record);  // grids may come from uncleared memory
+  record.seed = seed;
+  record.kind = kRecordUntraced;
+  record.sampleX = -1;
+  record.sampleY = -1;
+
+  Vec2d s = MapToSpinFrame(xn, yn, ctx);
+  record.spinPos[0] = s.u;
+  record.spinPos[1] = s.v;
+  return s;
+}
+
+void EndCorner(PixelRecord& record) {
+  bool inside = record.sampleX >= 0 && record.sampleX <= 1 && record.sampleY >= 0 &&
+                record.sampleY <= 1;
+  record.outside = inside ? 0 : 1;
+}
+
+}  // namespace
+
+void TraceCorner(float x, float y, RenderContext& ctx, PixelRecord& record, const TileJob& job,
+                 uint32_t seed) {
+  Vec2d s = StartCorner(x, y, ctx, record, job, seed);
+  if (ctx.renderStyle == 2)
+    TraceWave(s.u, s.v, ctx, record);
+  else
+    TraceFlat(float(s.u), float(s.v), ctx, record);
+  EndCorner(record);
+}
+
+void TraceCorners(int count, const float* x, const float* y, RenderContext& ctx,
+                  PixelRecord* const* records, const TileJob& job, const uint32_t* seed,
+                  WaveRayWeights* weights) {
+  if (ctx.renderStyle != 2) {
+    for (int i = 0; i < count; ++i) TraceCorner(x[i], y[i], ctx, *records[i], job, seed[i]);
+    return;
+  }
+  double u[kMaxRaysTogether] = {}, v[kMaxRaysTogether] = {};
+  for (int i = 0; i < count; ++i) {
+    const Vec2d s = StartCorner(x[i], y[i], ctx, *records[i], job, seed[i]);
+    u[i] = s.u;
+    v[i] = s.v;
+  }
+  TraceWaves(count, u, v, ctx, records, weights);
+  for (int i = 0; i < count; ++i) EndCorner(*records[i]);
+}
+
+// -----------------------------------------------------------------------------
+// Trace job grid
+// -----------------------------------------------------------------------------
+
+void TraceJobGrid(const TileJob& job, RenderContext& ctx) {
+  if (!ctx.records) return;
+  const IRect& r = job.grid.jobRect;
+  int64_t columns = int64_t(r.right) - r.left + 2;
+  PixelRecord* row = ctx.records;
+  for (int32_t y = r.top - 1; y <= r.bottom; ++y, row += columns) {
+    // Four corners at a time, their rays cast together.
+    for (int32_t x = r.left - 1; x <= r.right; x += 4) {
+      const int n = r.right - x + 1 < 4 ? r.right - x + 1 : 4;
+      PixelRecord* record = row + (x - (r.left - 1));
+      float xs[4], ys[4];
+      PixelRecord* group[4];
+      uint32_t seeds[4];
+      for (int i = 0; i < n; ++i) {
+        xs[i] = float(x + i);
+        ys[i] = float(y);
+        group[i] = record + i;
+        seeds[i] = PixelSeed(x + i, y);
+      }
+      TraceCorners(n, xs, ys, ctx, group, job, seeds);
+    }
+  }
+}
+
+// -----------------------------------------------------------------------------
+// Centres ahead
+// -----------------------------------------------------------------------------
+
+namespace {
+
+inline bool Agree(const PixelRecord& a, const PixelRecord& b) {
+  return a.kind == b.kind && a.outside == b.outside;
+}
+
+// The pixel's corner records all see the same: ShadeFinal traces its centre.
+bool CornersAgree(int32_t x, int32_t y, const RenderContext& ctx) {
+  const PixelRecord* br = GridRecord(ctx, x, y);
+  const PixelRecord* bl = GridRecord(ctx, x - 1, y);
+  const PixelRecord* tr = GridRecord(ctx, x, y - 1);
+  const PixelRecord* tl = GridRecord(ctx, x - 1, y - 1);
+  if (!br || !bl || !tr || !tl) return false;
+  return Agree(*tl, *tr) && Agree(*bl, *br) && Agree(*br, *tr) && Agree(*bl, *tl);
+}
+
+}  // namespace
+
+void TraceCentresAhead(int32_t x, int32_t y, int32_t right, RenderContext& ctx, const TileJob& job,
+                       CentresAhead& ahead) {
+  ahead.y = y;
+  ahead.count = 0;
+  ahead.lastX = right - 1;
+  float xs[4], ys[4];
+  uint32_t seeds[4];
+  PixelRecord* records[4];
+  for (; x < right && ahead.count < 4; ++x) {
+    if (!CornersAgree(x, y, ctx)) continue;
+    const int i = ahead.count++;
+    ahead.lastX = x;
+    ahead.x[i] = x;
+    xs[i] = float(x) - 0.5f;
+    ys[i] = float(y) - 0.5f;
+    seeds[i] = PixelSeed(x, y);
+    records[i] = &ahead.records[i];
+  }
+  if (ahead.count == 0) return;
+  const OctaveWeightCache before = SaveOctaveWeights(ctx);
+  TraceCorners(ahead.count, xs, ys, ctx, records, job, seeds, ahead.weights);
+  RestoreOctaveWeights(ctx, before);
+}
+
+bool TakeCentreAhead(int32_t x, int32_t y, RenderContext& ctx, PixelRecord& centre) {
+  CentresAhead* ahead = ctx.centresAhead;
+  if (!ahead || ahead->y != y || ctx.renderStyle != 2) return false;
+  for (int i = 0; i < ahead->count; ++i) {
+    if (ahead->x[i] != x) continue;
+    const WaveRayWeights& w = ahead->weights[i];
+    ahead->x[i] = INT32_MIN;  // taken once
+    if (w.descends && !(w.ownWeights && PixelSeed(x, y) != ctx.lodSeed)) return false;
+    centre = ahead->records[i];
+    if (w.descends) RestoreOctaveWeights(ctx, w.after);
+    return true;
+  }
+  return false;
+}

@@ -1,5 +1,6 @@
 #include "render/JobRunner.h"
 
+#include <algorithm>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -102,8 +103,10 @@ void ReportProgress() {
   const float f = float((gParams->progressPass - 1) * gBatch.totalJobs + gBatch.doneJobs) /
                   float(passes * gBatch.totalJobs);
   const int32_t permille = int32_t(std::floor(1000.0f * f));
+  // One more than the share done, so the host's bar moves at once; never past the whole, which the
+  // last report of a pass (all jobs done) would otherwise reach as 1001 of 1000.
   if (gParams->renderTarget == 0)
-    HostProgress(1 + permille, 1000);
+    HostProgress(std::min(1 + permille, 1000), 1000);
   else if (gParams->renderTarget == 2)
     ReportOfflineProgress(permille);
 }

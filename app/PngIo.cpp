@@ -18,6 +18,10 @@
 #include "app/ParallelStrips.h"
 #include "app/RunFiles.h"
 
+// The most memory one chunk of a PNG file may take while it is read: far above any colour
+// profile or text a picture carries.
+constexpr png_alloc_size_t kPngChunkMaxBytes = 32u << 20;
+
 namespace {
 
 // Deflate never expands more than 1032 times (258 bytes from 2 bits), so a
@@ -371,7 +375,17 @@ bool ReadPng(const std::string& path, HostImage* image, std::string* error, bool
     return false;
   }
   ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, PngError, PngWarning);
-  if (ctx.png) ctx.info = png_create_info_struct(ctx.png);
+  if (ctx.png) {
+    // libpng takes a chunk's memory (and that of a decompressed text or profile chunk) as its
+    // length field says, before it reads: a damaged 47-byte file could ask for gigabytes.
+    png_set_chunk_malloc_max(ctx.png, kPngChunkMaxBytes);
+    // That limit is only a warning on reading, and the text chunks are read whole: they are
+    // skipped unread instead (no text of a file is kept).
+    static const png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
+    png_set_keep_unknown_chunks(ctx.png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                                int(sizeof kSkippedChunks / 5));
+    ctx.info = png_create_info_struct(ctx.png);
+  }
   bool ok = false;
   if (ctx.png && ctx.info) {
     ok = ReadPngBody(&ctx, image, error);

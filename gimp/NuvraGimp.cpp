@@ -34,6 +34,9 @@ constexpr const char* kImageTypes = "RGB*, GRAY*";
 // A test hook: the abort callback answers "stop" after this many polls, as
 // GIMP's cancel would (in a batch run there is no progress bar to cancel).
 constexpr const char* kAbortAfterVariable = "NUVRA_GIMP_ABORT_AFTER";
+// A test hook: "accept" or "cancel" presses OK or Cancel on the filter's dialog once its first
+// preview is shown, as `nuvra apply --dialog-accept` does (a batch has no one to press them).
+constexpr const char* kDialogScriptVariable = "NUVRA_GIMP_DIALOG";
 
 gchar* Text(const char* s) { return const_cast<gchar*>(s); }
 
@@ -199,6 +202,10 @@ void Run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturn,
   run.passDescriptor = request.passDescriptor;
   run.descriptor = request.descriptor;
   if (const char* n = std::getenv(kAbortAfterVariable)) run.setup.abortAfter = std::atoi(n);
+  if (const char* d = std::getenv(kDialogScriptVariable)) {
+    if (std::string(d) == "accept") run.dialogScript = DialogScript::accept;
+    if (std::string(d) == "cancel") run.dialogScript = DialogScript::cancel;
+  }
   run.setup.onProgress = [](int32_t done, int32_t total) {
     if (total > 0) gimp_progress_update(double(done) / double(total));
   };

@@ -317,7 +317,7 @@ class GimpBridge : public ::testing::Test {
     for (const std::string& n : order_) script += CaseScript(cases_[n], dir_, false);
     std::ofstream(Path("batch.scm")) << script << "(gimp-quit 0)\n";
     // The failures: the cancel hook aborts the render, and an interactive run
-    // asks for the dialog, which cannot open here.
+    // asks for the dialog, which is cancelled.
     GimpCase dialog = Case("dialog", "rgba8.png", "", "g-dialog.png");
     dialog.runMode = "RUN-INTERACTIVE";
     dialog.selection = true;
@@ -350,7 +350,10 @@ class GimpBridge : public ::testing::Test {
       progressStatus_ = Shell("cd " + dir_ + " && " + gimpEnv + kVirtualDisplay + " -a " + kGimpWithInterface +
                               " -d -f -n -s -c --stack-trace-mode never -b - < progress.scm > progress.log 2>&1");
     }
-    failingStatus_ = Shell("cd " + dir_ + " && " + gimpEnv + "NUVRA_GIMP_ABORT_AFTER=0 " + gimp +
+    // The dialog opens on Qt's offscreen platform and Cancel is pressed on it once it shows its
+    // first preview; the render of the other cases is stopped at its first abort poll.
+    failingStatus_ = Shell("cd " + dir_ + " && " + gimpEnv +
+                           "QT_QPA_PLATFORM=offscreen NUVRA_GIMP_DIALOG=cancel NUVRA_GIMP_ABORT_AFTER=0 " + gimp +
                          " -b - < failing.scm > failing.log 2>&1");
 
     // What nuvra makes of the same files.
@@ -536,11 +539,11 @@ TEST_F(GimpBridge, CachedSettingsAndScriptingValues) {
   EXPECT_TRUE(SamePixels(Exported("values"), Read(Path("n-values.png"))));
 }
 
-// A cancelled render and a dialog that is not accepted leave the image as it
-// was; GIMP is told why. (GIMP's own cancel, from its progress bar, ends the
+// A cancelled render and a cancelled dialog leave the image as it was; GIMP is
+// told of the render. (GIMP's own cancel, from its progress bar, ends the
 // plug-in's process, which a batch cannot drive; the bridge's test hook
 // NUVRA_GIMP_ABORT_AFTER makes the abort callback answer "stop" instead.)
-TEST_F(GimpBridge, CancelAndUnacceptedDialogLeaveTheImageUntouched) {
+TEST_F(GimpBridge, CancelAndACancelledDialogLeaveTheImageUntouched) {
   EXPECT_EQ(failingStatus_, 0) << Log("failing.log");
   ASSERT_TRUE(fs::exists(Path("g-cancel.png"))) << Log("failing.log");
   EXPECT_TRUE(SamePixels(Read(Path("g-cancel.png")), Read(Path("rgb8.png"))));
@@ -548,7 +551,6 @@ TEST_F(GimpBridge, CancelAndUnacceptedDialogLeaveTheImageUntouched) {
   EXPECT_TRUE(SamePixels(Read(Path("g-dialog.png")), Read(Path("rgba8.png"))));
   const std::string log = Log("failing.log");
   EXPECT_NE(log.find("cancelled; nothing was changed"), std::string::npos) << log;
-  EXPECT_NE(log.find("dialog was not accepted"), std::string::npos) << log;
   ASSERT_TRUE(fs::exists(Path("g-miss.png"))) << Log("failing.log");
   EXPECT_TRUE(SamePixels(Read(Path("g-miss.png")), Read(Path("layer.png"))));
   // And none left an undo step.

@@ -12,7 +12,8 @@ void EndRenderBatch();
 // On the calling thread, before the job starts: allocates the job's context
 // and its PixelRecord grid, then prepares the context.
 void BeginRenderJob(TileJob& job);
-// On the worker: traces and shades the job's tile.
+// On the worker: traces and shades the job's tile (and composites it, for a
+// job that PrepareWorkerComposite marked).
 void RunRenderJob(TileJob& job);
 // On the calling thread, once the job is done: unless the target is the
 // filter's own image, asks the host for the tile (its answer becomes the

@@ -33,6 +33,7 @@ BatchContext gBatchContext = {};
 void BeginRenderBatch() {
   gBatchContext.inBatch = true;
   gBatchContext.ready = false;
+  BeginWorkerCompositeBatch();
 }
 
 void EndRenderBatch() {

@@ -31,6 +31,7 @@ struct SlotBuffers {
 };
 
 SlotBuffers gSlotBuffers[kMaxBatchThreads];
+int32_t gHandedOver = 0;  // tiles of the batch, calling thread only
 
 // A pair of at least `bytes` each for the slot, or false.
 bool SlotBuffersFor(int32_t slot, int64_t bytes) {
@@ -137,6 +138,10 @@ void LayOutInput(const TileJob& job) {
 
 // ---------------------------------------------------------------------------
 
+void BeginWorkerCompositeBatch() { gHandedOver = 0; }
+
+int32_t HandedOverTiles() { return gHandedOver; }
+
 void EndWorkerCompositeBatch() {
   for (SlotBuffers& b : gSlotBuffers) {
     std::free(b.input);
@@ -200,6 +205,7 @@ bool HandOverTile(TileJob& job) {
   // What the worker assumed of the host's answer: an input buffer, no mask.
   if (!fr->inData || (fr->haveMask && fr->maskData)) return false;
   if (fr->planes != job.grid.host.planes) return false;
+  ++gHandedOver;
   if (!fr->outData) return true;  // nowhere to write, as for the composite
 
   const HostPixelFormat& f = job.grid.host;

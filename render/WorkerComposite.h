@@ -23,9 +23,13 @@
 
 #include "render/TileJob.h"
 
-// At the end of a batch of render jobs, on the calling thread: frees the
-// slots' buffers (they live from the first job that uses them).
+// Around a batch of render jobs, on the calling thread. The slots' buffers
+// live from the first job that uses them to the end of the batch.
+void BeginWorkerCompositeBatch();
 void EndWorkerCompositeBatch();
+// How many tiles of the current (or last) batch went to the host as their
+// workers composited them.
+int32_t HandedOverTiles();
 
 // On the calling thread, after the job's context and records exist and
 // before it starts on `slot`: sets job.workerComposite and the job's host

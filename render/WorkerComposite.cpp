@@ -165,7 +165,9 @@ void PrepareWorkerComposite(TileJob& job, int32_t slot) {
   if (f.planes < 1 || f.planes > 4 || (f.hasTransparency && f.alphaPlane >= f.planes)) return;
   const int32_t elem = HostElementBytes(f);
   const int32_t rowBytes = width * f.planes * elem;
-  if (!SlotBuffersFor(slot, int64_t(kJobTileSize) * kJobTileSize * 4 * 4)) return;
+  // A whole tile at the host's depth and planes: 12 KB each for 8-bit RGB.
+  const int64_t tileBytes = int64_t(kJobTileSize) * kJobTileSize * f.planes * elem;
+  if (!SlotBuffersFor(slot, tileBytes)) return;
   f.inputPlanes = f.planes;  // the request covers every plane
   f.input = gSlotBuffers[slot].input;
   f.inputRowBytes = rowBytes;

@@ -9,8 +9,11 @@
 // --no-output skips encoding (encode_s is then left out).
 //
 // Prints one line of key=value pairs:
-//   decode_s render_s render_cpu_s threads rss_before_kb peak_rss_kb host_image_kb
-//   pixels encode_s
+//   decode_s render_s render_cpu_s caller_cpu_s threads rss_before_kb peak_rss_kb
+//   host_image_kb pixels encode_s
+// caller_cpu_s is the CPU time of the calling thread alone (the host's
+// thread: host requests, job set-up and whatever compositing it does), the
+// part of the render that does not spread over the cores.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -36,6 +39,14 @@ double Now() {
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec) +
+         1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// The CPU time of this thread alone.
+double ThreadCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
   return double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec) +
          1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
@@ -106,7 +117,7 @@ int main(int argc, char** argv) {
   session.PassDescriptor(descriptor, plugInDialogDontDisplay);
 
   const long rssBefore = CurrentRssKb();
-  const double c1 = CpuSeconds(), t1 = Now();
+  const double c1 = CpuSeconds(), t1 = Now(), own1 = ThreadCpuSeconds();
   int16_t r = session.Call(filterSelectorPrepare);
   if (r != 0) return Fail("Prepare answered " + std::to_string(r));
   r = session.Call(filterSelectorStart);
@@ -122,6 +133,7 @@ int main(int argc, char** argv) {
   session.Flush();
   if (r != 0) return Fail("Finish answered " + std::to_string(r));
   const double render = Now() - t1, renderCpu = CpuSeconds() - c1;
+  const double callerCpu = ThreadCpuSeconds() - own1;
   const long peak = PeakRssKb();
 
   std::string encoded;
@@ -134,9 +146,9 @@ int main(int argc, char** argv) {
 
   const long hostImages = long(2 * ImageBytes(source) / 1024);  // the input and the output copy
   std::printf(
-      "decode_s=%.4f render_s=%.4f render_cpu_s=%.4f threads=%ld rss_before_kb=%ld "
-      "peak_rss_kb=%ld host_image_kb=%ld pixels=%lld%s\n",
-      decode, render, renderCpu, sysconf(_SC_NPROCESSORS_ONLN), rssBefore, peak, hostImages,
+      "decode_s=%.4f render_s=%.4f render_cpu_s=%.4f caller_cpu_s=%.4f threads=%ld "
+      "rss_before_kb=%ld peak_rss_kb=%ld host_image_kb=%ld pixels=%lld%s\n",
+      decode, render, renderCpu, callerCpu, sysconf(_SC_NPROCESSORS_ONLN), rssBefore, peak, hostImages,
       (long long)source.width * source.height, encoded.c_str());
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "render/MipJobKind.h"
 #include "render/OfflineProgress.h"
 #include "render/RenderJobKind.h"
+#include "render/WorkerComposite.h"
 #include "render/WorkingRect.h"
 #include "settings/ParamBlock.h"
 
@@ -30,7 +31,8 @@ struct BatchSlot {
   int32_t kind;       // the batch's kind and block, kept for the slot's next job
   JobParams params;
   pthread_t thread;
-  bool threadLive;
+  bool threadLive;  // the slot's worker thread runs (it lives for the batch)
+  bool quit;        // set with the last start signal: the worker ends
 };
 
 BatchSlot gSlots[kMaxBatchThreads];
@@ -49,15 +51,37 @@ int32_t RenderTarget() { return gParams ? gParams->renderTarget : 1; }
 
 bool IsMipKind(int32_t kind) { return kind == kJobMipLevel || kind == kJobMipSmooth; }
 
+// One job of the slot: waits for the start signal, works, signals done.
+// Answers false when the signal asked the worker to end instead.
+bool RunSlotJob(int32_t slot) {
+  BatchSlot& s = gSlots[slot];
+  WaitEvent(&s.startEvent);
+  // The start signal orders these reads after the calling thread's writes.
+  if (s.quit) return false;
+  TileJob* job = s.job;
+  if (IsMipKind(job->kind))
+    RunMipJob(*job);
+  else
+    RunRenderJob(*job);
+  SignalEvent(job->doneEvent);
+  return true;
+}
+
+// A worker thread lives for the batch: it runs its slot's jobs one after
+// another as the calling thread hands them over through the slot's start
+// event, which saves a thread start per tile.
 void* WorkerThread(void* slot) {
   WorkerMain(int32_t(reinterpret_cast<intptr_t>(slot)));
   return nullptr;
 }
 
-// Starts the slot's worker thread with a 200000-byte stack. Without a thread
-// the job runs on the calling thread, so the batch still completes.
+// Hands the slot's job (already signalled to start) to its worker, starting
+// the worker with a 200000-byte stack if the slot has none yet. Without a
+// thread the job runs on the calling thread, so the batch still completes;
+// the next job of the slot tries to start a thread again.
 void LaunchWorker(int32_t slot) {
   BatchSlot& s = gSlots[slot];
+  if (s.threadLive) return;
   pthread_attr_t attr;
   bool started = false;
   if (pthread_attr_init(&attr) == 0) {
@@ -67,12 +91,18 @@ void LaunchWorker(int32_t slot) {
     pthread_attr_destroy(&attr);
   }
   s.threadLive = started;
-  if (!started) WorkerMain(slot);
+  if (!started) RunSlotJob(slot);
 }
 
-void JoinWorker(int32_t slot) {
+// At the end of a batch (every slot idle): tells the slot's worker to end
+// and waits for it.
+void EndWorker(int32_t slot) {
   BatchSlot& s = gSlots[slot];
-  if (s.threadLive) pthread_join(s.thread, nullptr);
+  if (!s.threadLive) return;
+  s.job = nullptr;
+  s.quit = true;
+  SignalEvent(&s.startEvent);
+  pthread_join(s.thread, nullptr);
   s.threadLive = false;
 }
 
@@ -148,7 +178,10 @@ void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* 
   }
   job->contextCount = 1;
   job->params = params;
-  if (!IsMipKind(kind)) BeginRenderJob(*job);
+  if (!IsMipKind(kind)) {
+    BeginRenderJob(*job);
+    PrepareWorkerComposite(*job, slot);
+  }
 
   job->startEvent = startEvent;
   job->doneEvent = doneEvent;
@@ -160,13 +193,8 @@ void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* 
 }
 
 void WorkerMain(int32_t slot) {
-  TileJob* job = gSlots[slot].job;
-  WaitEvent(job->startEvent);
-  if (IsMipKind(job->kind))
-    RunMipJob(*job);
-  else
-    RunRenderJob(*job);
-  SignalEvent(job->doneEvent);
+  while (RunSlotJob(slot)) {
+  }
 }
 
 void OnJobDone(TileJob* job, int32_t slot) {
@@ -225,6 +253,7 @@ void RunJobs(int32_t kind, const JobParams* params) {
     gSlots[i].doneEvent = {&gDoneGroup, false};
     gSlots[i].job = nullptr;
     gSlots[i].threadLive = false;
+    gSlots[i].quit = false;
     done[i] = &gSlots[i].doneEvent;
   }
   const bool renderKind = !IsMipKind(kind);
@@ -245,9 +274,9 @@ void RunJobs(int32_t kind, const JobParams* params) {
     } else {
       slot = WaitAnyEvent(done, threads);
     }
-    JoinWorker(slot);
     OnJobDone(gSlots[slot].job, slot);
   }
+  for (int32_t i = 0; i < threads; ++i) EndWorker(i);
   gBatchCancel.store(0, std::memory_order_relaxed);
   if (renderKind) EndRenderBatch();
 }

@@ -1,10 +1,13 @@
 // The batch runner: cuts a rectangle into 64 x 64 tiles and runs one job per
-// tile, each on a new worker thread, at most as many at once as there are
-// processors (at least 1, at most 100, at most the number of tiles). The
-// calling thread starts the jobs, hands finished ones to the host, polls the
-// host's abort callback (after every job, and every 100 ms while a final
-// render waits) and reports progress; workers never call the host. A stopped
-// batch tells its running jobs through gBatchCancel (render/BatchCancel.h).
+// tile on a slot's worker thread, at most as many slots as there are
+// processors (at least 1, at most 100, at most the number of tiles). A
+// slot's worker is started with its first job and lives for the batch,
+// taking each next job through the slot's start event (a thread start per
+// tile cost as much as a small job). The calling thread starts the jobs,
+// hands finished ones to the host, polls the host's abort callback (after
+// every job, and every 100 ms while a final render waits) and reports
+// progress; workers never call the host. A stopped batch tells its running
+// jobs through gBatchCancel (render/BatchCancel.h).
 #pragma once
 
 #include <cstdint>
@@ -33,7 +36,8 @@ void RunJobs(int32_t kind, const JobParams* params);
 // Creates and launches the job for tile `index` on slot `slot`.
 void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* startEvent,
               BatchEvent* doneEvent, int32_t slot);
-// The body of a worker thread: waits for the job's start, works, signals done.
+// The body of a slot's worker thread: waits for its job's start, works,
+// signals done, and again for the slot's next job until the batch ends.
 void WorkerMain(int32_t slot);
 // The completion step of a finished job, on the calling thread.
 void OnJobDone(TileJob* job, int32_t slot);

@@ -7,6 +7,7 @@
 #include "host/PluginMain.h"
 #include "imaging/CompositeJob.h"
 #include "render/PixelRecordGrid.h"
+#include "render/WorkerComposite.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelLoop.h"
 #include "water/PixelRecord.h"
@@ -32,11 +33,13 @@ BatchContext gBatchContext = {};
 void BeginRenderBatch() {
   gBatchContext.inBatch = true;
   gBatchContext.ready = false;
+  BeginWorkerCompositeBatch();
 }
 
 void EndRenderBatch() {
   gBatchContext.inBatch = false;
   gBatchContext.ready = false;
+  EndWorkerCompositeBatch();
 }
 
 void BeginRenderJob(TileJob& job) {
@@ -85,6 +88,7 @@ void RunRenderJob(TileJob& job) {
     return;
   }
   RenderJobWork(job);
+  if (job.workerComposite) CompositeOnWorker(job);
 }
 
 void FinishRenderJob(TileJob& job) {
@@ -94,7 +98,10 @@ void FinishRenderJob(TileJob& job) {
     SetResult(answer);
     if (answer != 0) return;  // the host's buffers are not this tile's
   }
-  if (job.context && job.context->records) CompositeJob(job);
+  if (!job.context || !job.context->records) return;
+  // A tile the worker composited already only moves into the host's buffer.
+  if (job.workerComposite && HandOverTile(job)) return;
+  CompositeJob(job);
 }
 
 void EndRenderJob(TileJob& job) {

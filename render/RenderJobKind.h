@@ -12,11 +12,13 @@ void EndRenderBatch();
 // On the calling thread, before the job starts: allocates the job's context
 // and its PixelRecord grid, then prepares the context.
 void BeginRenderJob(TileJob& job);
-// On the worker: traces and shades the job's tile.
+// On the worker: traces and shades the job's tile (and composites it, for a
+// job that PrepareWorkerComposite marked).
 void RunRenderJob(TileJob& job);
 // On the calling thread, once the job is done: unless the target is the
 // filter's own image, asks the host for the tile (its answer becomes the
-// filter's result); then composites the tile when the host answered 0.
+// filter's result); then, when the host answered 0, composites the tile, or
+// copies it into the host's buffer when its worker composited it already.
 void FinishRenderJob(TileJob& job);
 // Releases the job's record grid and context.
 void EndRenderJob(TileJob& job);

@@ -59,6 +59,10 @@ struct TileJob {
   RenderContext* context;  // holds the PixelRecord grid and its host buffer id
   int32_t contextCount;
   JobParams params;
+  // Render jobs of the final render: the worker composites the tile into its
+  // slot's host-shaped buffer (render/WorkerComposite.h), and has done so.
+  uint8_t workerComposite;
+  uint8_t workerComposited;
 };
 
 // The template of the current batch, copied into every job.

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -70,6 +71,16 @@ class PoolTest : public testing::Test {
   }
 
   // A mip batch of the integer kind over `rect`, building level 1 of image.
+  // The threads of this process.
+  static int ProcessThreads() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+      while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+      closedir(d);
+    }
+    return n;
+  }
+
   static void RunMipBatch(TiledImage* image, IRect rect) {
     JobParams params = {};
     const MipJobParams mip = {image, 0, rect};
@@ -126,6 +137,10 @@ TEST_F(PoolTest, ThreadsFollowProcessorsAndTiles) {
   EXPECT_EQ(gBatch.threadCount, 3);
   EXPECT_EQ(gBatch.doneJobs, 3);
 
+  // Workers live for their batch, running one job after another: none is
+  // left once the batch returns (counted after a first batch, so that a
+  // sanitizer's own thread is not taken for one).
+  const int threadsBefore = ProcessThreads();
   SetBatchProcessorLimit(4);
   RunMipBatch(image.get(), {0, 0, 64 * 20, 64 * 25});  // 500 tiles, mostly clipped away
   EXPECT_EQ(gBatch.totalJobs, 500);
@@ -133,6 +148,7 @@ TEST_F(PoolTest, ThreadsFollowProcessorsAndTiles) {
   EXPECT_EQ(gBatch.startedJobs, 500);
   EXPECT_EQ(gBatch.doneJobs, 500);
   EXPECT_EQ(gBatch.running, 0);
+  EXPECT_EQ(ProcessThreads(), threadsBefore);
 
   SetBatchProcessorLimit(0);
   EXPECT_GE(BatchProcessorCount(), 1);

@@ -7,13 +7,13 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/CompositeJob.h"
-#include "imaging/HostPixelFormat.h"
-#include "imaging/TiledImageTexel.h"
+#include "imaging/HostPixels.h"
+#include "imaging/TiledImage.h"
 #include "render/BatchCancel.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"
-#include "water/RenderContext.h"
-#include "water/TraceJobGrid.h"
+#include "water/Scene.h"
+#include "water/Trace.h"
 
 namespace {
 

@@ -32,6 +32,7 @@
 #include "ui/ControlTable.h"
 #include "ui/ControlValues.h"
 #include "ui/CustomControls.h"
+#include "ui/DialogPages.h"
 #include "ui/MemoryDots.h"
 #include "ui/PictureIds.h"
 #include "ui/Pictures.h"
@@ -299,12 +300,18 @@ void Click(Window dialog, int32_t id) {
       refresh = true;
       ShowName(dialog);
       break;
+    case kIdPresetsPage:
+      PresetsPageCommand(dialog);
+      break;
     default:
       break;
   }
   if (DotOfControl(id) >= 0 || id == kIdMemoryCentre) {
     if (DotCommand(dialog, id, g && g->rightClick, g && g->ctrlClick)) refresh = true;
   }
+  if (id == kIdMemoryCentre && g && g->rightClick) DotsPageCommand(dialog);
+  else if (id == kIdMemoryCentre && g && g->ctrlClick && RefreshThumbnailsCommand(dialog))
+    refresh = true;
   // A command that leaves an undo step makes its settings the current ones:
   // no dot is the current one afterwards.
   if (DotOfControl(id) < 0 && (id == kIdUndo || UndoModeOf(id) != UndoMode::none))

@@ -23,6 +23,7 @@
 #include "imaging/ResampleImage.h"
 #include "imaging/TiledImageCreate.h"
 #include "imaging/TiledImagePixel.h"
+#include "output/PsdExport.h"
 #include "render/RenderDrivers.h"
 #include "resources/Pictures.h"
 #include "settings/ParamBlock.h"
@@ -37,6 +38,7 @@
 #include "ui/PictureIds.h"
 #include "ui/Pictures.h"
 #include "ui/PreviewPane.h"
+#include "ui/PsdDialogs.h"
 #include "ui/SecondaryDialogs.h"
 
 namespace {
@@ -139,6 +141,7 @@ void Open(Window dialog, intptr_t parameter) {
   auto* g = reinterpret_cast<PluginGlobals*>(parameter);
   if (g) gGlobals = g;
   gDialogWindow = dialog;
+  InstallPsdDialogs();
   gShownCursor = -1;
   gRenders = 0;
   FilterRecord* fr = gFilterRecord;
@@ -221,6 +224,7 @@ void Close(Window dialog, bool accepted) {
   gDialogWindow = nullptr;
   ForgetShownDot();
   CloseSecondaryWindows();
+  RemovePsdDialogs();
   ShowCursorOf(-1);
   EndDialog(dialog, accepted ? 3 : 2);
 }
@@ -302,6 +306,9 @@ void Click(Window dialog, int32_t id) {
       break;
     case kIdPresetsPage:
       PresetsPageCommand(dialog);
+      break;
+    case kIdPsd:
+      ChoosePsdSize();
       break;
     default:
       break;

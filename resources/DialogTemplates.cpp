@@ -126,12 +126,12 @@ constexpr DialogItemTemplate kOpenPanelItems[] = {
 // The PSD size dialog: the three ways to size the file, then width and height.
 constexpr DialogItemTemplate kPsdSizeItems[] = {
     {1001, kClassText, 10, 8, 107, 10, "Size of the PSD file:"},
-    {10, kClassRadioButton, 10, 22, 110, 12, "&Same size as the input"},
-    {11, kClassRadioButton, 10, 38, 110, 12, "Same &proportions as the input"},
-    {12, kClassRadioButton, 10, 54, 110, 12, "&Custom size in pixels"},
-    {1002, kClassText, 10, 78, 40, 10, "&Width:"},
+    {10, kClassRadioButton, 10, 22, 112, 12, "&Same size as the input"},
+    {11, kClassRadioButton, 10, 38, 112, 12, "Same &proportions as input"},
+    {12, kClassRadioButton, 10, 54, 112, 12, "&Custom size in pixels"},
+    {1002, kClassText, 10, 78, 40, 10, "Width:"},
     {3, kClassEdit, 52, 76, 65, 12, ""},
-    {1003, kClassText, 10, 96, 40, 10, "&Height:"},
+    {1003, kClassText, 10, 96, 40, 10, "Height:"},
     {4, kClassEdit, 52, 94, 65, 12, ""},
     {2, kClassPushButton, 10, 130, 50, 16, "Cancel"},
     {1, kClassDefaultButton, 67, 130, 50, 16, "OK"},

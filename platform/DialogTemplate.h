@@ -17,6 +17,8 @@ enum ControlClass : int32_t {
   kClassEdit,           // a one-line edit field
   kClassDropList,       // a drop-down list
   kClassPanelArea,      // where a common dialog puts its own controls (an extension panel)
+  kClassCentredText,    // a static text centred in its place
+  kClassRadioButton,    // an automatic radio button (the radios of a dialog form one group)
 };
 
 struct DialogItemTemplate {

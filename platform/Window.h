@@ -154,6 +154,14 @@ int32_t GetItemText(Window dialog, int32_t id, char* text, int32_t capacity);
 void EnableWindow(Window window, bool enable);
 bool IsWindowEnabled(Window window);
 void SetFocus(Window window);
+// The control that has the keyboard focus, or null.
+Window GetFocus();
+// Radio buttons: checks `check` and clears the others of first..last.
+void CheckRadioButton(Window dialog, int32_t first, int32_t last, int32_t check);
+bool IsButtonChecked(Window dialog, int32_t id);
+// Paints the window and its controls at once (during a long piece of work
+// that handles no messages).
+void UpdateWindow(Window window);
 void BringToTop(Window dialog);
 
 // Drop-down lists.

@@ -123,20 +123,24 @@ constexpr DialogItemTemplate kOpenPanelItems[] = {
     {123, kClassFrame, 363, 20, 87, 80, nullptr},
 };
 
-// The PSD size dialog (its logic comes with the PSD output).
+// The PSD size dialog: the three ways to size the file, then width and height.
 constexpr DialogItemTemplate kPsdSizeItems[] = {
-    {1001, kClassText, 10, 10, 160, 10, "Size of the PSD file:"},
-    {1002, kClassEdit, 10, 24, 50, 12, ""},
-    {1003, kClassText, 64, 26, 10, 10, "x"},
-    {1004, kClassEdit, 76, 24, 50, 12, ""},
-    {2, kClassPushButton, 60, 48, 50, 14, "Cancel"},
-    {1, kClassDefaultButton, 120, 48, 50, 14, "OK"},
+    {1001, kClassText, 10, 8, 107, 10, "Size of the PSD file:"},
+    {10, kClassRadioButton, 10, 22, 112, 12, "&Same size as the input"},
+    {11, kClassRadioButton, 10, 38, 112, 12, "Same &proportions as input"},
+    {12, kClassRadioButton, 10, 54, 112, 12, "&Custom size in pixels"},
+    {1002, kClassText, 10, 78, 40, 10, "Width:"},
+    {3, kClassEdit, 52, 76, 65, 12, ""},
+    {1003, kClassText, 10, 96, 40, 10, "Height:"},
+    {4, kClassEdit, 52, 94, 65, 12, ""},
+    {2, kClassPushButton, 10, 130, 50, 16, "Cancel"},
+    {1, kClassDefaultButton, 67, 130, 50, 16, "OK"},
 };
 
-// The PSD progress window.
+// The PSD progress window: what is going on, and how far it is.
 constexpr DialogItemTemplate kProgressItems[] = {
-    {1010, kClassText, 10, 10, 160, 10, "Writing the PSD file..."},
-    {1011, kClassText, 10, 26, 160, 10, "0%"},
+    {3, kClassCentredText, 5, 12, 92, 10, "Rendering the image..."},
+    {2, kClassCentredText, 5, 28, 92, 10, "0%"},
 };
 
 template <size_t N>
@@ -153,9 +157,9 @@ constexpr DialogTemplate kTemplates[] = {
      Count(kInfoItems)},
     {"FANCY_OPEN4", 453, 131, "", kTemplateFont, kTemplatePoints, kOpenPanelItems,
      Count(kOpenPanelItems)},
-    {"CHOOSEPSDWITHSIZE", 180, 70, "PSD file", kTemplateFont, kTemplatePoints, kPsdSizeItems,
+    {"CHOOSEPSDWITHSIZE", 127, 158, "PSD file", kTemplateFont, kTemplatePoints, kPsdSizeItems,
      Count(kPsdSizeItems)},
-    {"MONDO_PROGRESS", 180, 44, "Nuvra", kTemplateFont, kTemplatePoints, kProgressItems,
+    {"MONDO_PROGRESS", 102, 50, "Nuvra", kTemplateFont, kTemplatePoints, kProgressItems,
      Count(kProgressItems)},
 };
 

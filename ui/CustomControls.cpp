@@ -17,6 +17,7 @@
 #include "resources/Pictures.h"
 #include "settings/ParamBlock.h"
 #include "ui/ControlValues.h"
+#include "ui/MemoryDots.h"
 #include "ui/PictureIds.h"
 #include "ui/Pictures.h"
 
@@ -176,20 +177,12 @@ void PaintAboutIcon(DrawContext dc, int32_t id, const WinRect& r) {
   DestroyPicture(icon);
 }
 
-// The ring of memory dots and its centre: their places and pictures (what
-// they hold comes with the memory dots themselves).
+// The ring of memory dots and its centre: the pictures for what they hold.
 void PaintMemoryDot(DrawContext dc, int32_t id, const WinRect& r) {
-  const int32_t pictureId = (gControlValues[id] & 2) ? kJpegDotEmpty - 1 : kJpegDotEmpty;
-  Bitmap dot = LoadPicture(pictureId, kJpegResourceType, nullptr, r.right - r.left, r.bottom - r.top);
+  Bitmap dot = LoadPicture(DotPictureId(id), kJpegResourceType, nullptr, r.right - r.left,
+                           r.bottom - r.top);
   DrawPicture(dc, dot, r);
   DestroyPicture(dot);
-}
-
-void PaintMemoryCentre(DrawContext dc, int32_t id, const WinRect& r) {
-  Bitmap frame = LoadPicture(gControlInfo[id].image, kBitmapResourceType, nullptr,
-                             r.right - r.left, r.bottom - r.top);
-  DrawPicture(dc, frame, r);
-  DestroyPicture(frame);
 }
 
 }  // namespace
@@ -260,7 +253,7 @@ void PaintControl(Window dialog, int32_t id) {
       PaintMemoryDot(dc, id, r);
       break;
     case kKindMemoryCentre:
-      PaintMemoryCentre(dc, id, r);
+      PaintDotCentre(dc, r);
       break;
     default:
       break;

@@ -22,6 +22,7 @@
 #include "imaging/MipBuild.h"
 #include "imaging/Sampling.h"
 #include "imaging/TiledImage.h"
+#include "output/PsdExport.h"
 #include "render/RenderDrivers.h"
 #include "resources/Pictures.h"
 #include "settings/ParamBlock.h"
@@ -31,9 +32,12 @@
 #include "ui/ControlTable.h"
 #include "ui/ControlValues.h"
 #include "ui/CustomControls.h"
+#include "ui/DialogPages.h"
+#include "ui/MemoryDots.h"
 #include "ui/PictureIds.h"
 #include "ui/Pictures.h"
 #include "ui/PreviewPane.h"
+#include "ui/PsdDialogs.h"
 #include "ui/SecondaryDialogs.h"
 
 namespace {
@@ -93,6 +97,8 @@ void PlaceDialog(Window dialog, Window owner) {
   MoveDialog(dialog, x, y);
 }
 
+}  // namespace
+
 // The square at the middle of the preview, as the thumbnail the stores keep.
 void TakeThumbnailSnapshot() {
   PluginGlobals* g = Globals();
@@ -125,6 +131,8 @@ void TakeThumbnailSnapshot() {
   FreeTiles(&square);
 }
 
+namespace {
+
 // ---------------------------------------------------------------------------
 // Opening
 // ---------------------------------------------------------------------------
@@ -132,6 +140,7 @@ void Open(Window dialog, intptr_t parameter) {
   auto* g = reinterpret_cast<PluginGlobals*>(parameter);
   if (g) gGlobals = g;
   gDialogWindow = dialog;
+  InstallPsdDialogs();
   gShownCursor = -1;
   gRenders = 0;
   FilterRecord* fr = gFilterRecord;
@@ -172,7 +181,7 @@ void Open(Window dialog, intptr_t parameter) {
   ControlsToSettings(dialog);
   KillTimer(dialog, kTypingTimer);  // armed by the edit texts just written
 
-  // The memory dots come with their own store; here they are only drawn.
+  ResetDots(dialog);
   if (IsFloatImage()) {
     EnableControl(dialog, kIdModeList, false);
     EnableControl(dialog, kIdModeLabel, false);
@@ -193,7 +202,9 @@ void Open(Window dialog, intptr_t parameter) {
     }
     ShowCursorOf(-1);
   }
+  MarkPersistentDots(dialog);
   UpdateZoomButtons(dialog);
+  StoreOpeningDot(dialog);
   InvalidateWindow(dialog);
 }
 
@@ -210,7 +221,9 @@ void Close(Window dialog, bool accepted) {
     SetResult(userCanceledErr);
   }
   gDialogWindow = nullptr;
+  ForgetShownDot();
   CloseSecondaryWindows();
+  RemovePsdDialogs();
   ShowCursorOf(-1);
   EndDialog(dialog, accepted ? 3 : 2);
 }
@@ -290,11 +303,25 @@ void Click(Window dialog, int32_t id) {
       refresh = true;
       ShowName(dialog);
       break;
+    case kIdPresetsPage:
+      PresetsPageCommand(dialog);
+      break;
+    case kIdPsd:
+      ChoosePsdSize();
+      break;
     default:
-      // The PSD button, the presets page, the memory dots and their centre
-      // come with the PSD output, the HTML pages and the memory dots.
       break;
   }
+  if (DotOfControl(id) >= 0 || id == kIdMemoryCentre) {
+    if (DotCommand(dialog, id, g && g->rightClick, g && g->ctrlClick)) refresh = true;
+  }
+  if (id == kIdMemoryCentre && g && g->rightClick) DotsPageCommand(dialog);
+  else if (id == kIdMemoryCentre && g && g->ctrlClick && RefreshThumbnailsCommand(dialog))
+    refresh = true;
+  // A command that leaves an undo step makes its settings the current ones:
+  // no dot is the current one afterwards.
+  if (DotOfControl(id) < 0 && (id == kIdUndo || UndoModeOf(id) != UndoMode::none))
+    DemoteCurrentDot(dialog);
 
   RecordChange(id);
   KillTimer(dialog, kTypingTimer);
@@ -379,6 +406,7 @@ void Move(Window dialog, uintptr_t flags, intptr_t point) {
   const int32_t x = PointX(point), y = PointY(point);
   const int32_t id = p.dragControl;
   if (id < 0 || !GetCapture()) {
+    PointAtDots(dialog, x, y);
     WinRect preview;
     const bool over = GetItemRect(dialog, kIdPreview, &preview) && x >= preview.left &&
                       x < preview.right && y >= preview.top && y < preview.bottom;
@@ -463,8 +491,17 @@ UndoMode UndoModeOf(int32_t id) {
     case kIdPresetsPage:
     case kIdUndo:
       return UndoMode::none;
+    case kIdMemoryCentre:
+      // Recalling (or publishing) through the centre while a dot is current.
+      return gCurrentDot >= 0 ? UndoMode::file : UndoMode::none;
     default:
       break;
+  }
+  if (const int32_t n = DotOfControl(id); n >= 0) {
+    // After storing into an empty dot or recalling a filled one; a Ctrl-click
+    // and the right click that empties a dot leave no step.
+    const bool ctrl = gGlobals && gGlobals->ctrlClick;
+    return !ctrl && gDotState[n] != kDotEmpty ? UndoMode::file : UndoMode::none;
   }
   if (id < 0 || id >= kControlCount) return UndoMode::none;
   switch (gControlInfo[id].kind) {

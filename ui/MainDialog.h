@@ -19,3 +19,8 @@ UndoMode UndoModeOf(int32_t id);
 
 // How many previews the open dialog has rendered (for the host's tests and figures).
 int32_t PreviewRenderCount();
+
+// The square at the middle of the preview, copied into the display
+// thumbnail that the preset and memory-dot stores keep (nothing without a
+// preview or pixel display).
+void TakeThumbnailSnapshot();

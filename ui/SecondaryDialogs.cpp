@@ -23,6 +23,7 @@
 #include "ui/CustomControls.h"
 #include "ui/PictureIds.h"
 #include "ui/Pictures.h"
+#include "ui/PsdDialogs.h"
 
 #include <unistd.h>
 
@@ -294,6 +295,7 @@ void CloseSecondaryWindows() {
   if (gInfoWindow) PostDialogMessage(gInfoWindow, kMsgCommand, CommandParam(kIdCancel, kNotifyClicked), 0);
   gAboutOpen = false;
   gInfoOpen = false;
+  ClosePsdWindows();
 }
 
 // ---------------------------------------------------------------------------

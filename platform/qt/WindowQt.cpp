@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -271,11 +272,23 @@ void DialogWidget::Build() {
         widget = c;
         break;
       }
-      case kClassText: {
+      case kClassText:
+      case kClassCentredText: {
         auto* l = new QLabel(QString::fromUtf8(r->text.c_str()), this);
         l->setWordWrap(true);
+        if (it.cls == kClassCentredText) l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         widget = l;
+        break;
+      }
+      case kClassRadioButton: {
+        auto* b = new QRadioButton(QString::fromUtf8(r->text.c_str()), this);
+        b->setAutoExclusive(true);
+        b->setFocusPolicy(Qt::StrongFocus);
+        QObject::connect(b, &QRadioButton::clicked, this, [this, r] {
+          Dispatch(kMsgCommand, CommandParam(r->id, kNotifyClicked), intptr_t(r));
+        });
+        widget = b;
         break;
       }
       case kClassStatic:
@@ -622,6 +635,38 @@ bool IsWindowEnabled(Window window) {
 void SetFocus(Window window) {
   WindowRecord* r = RecordOf(window);
   if (r && r->widget) r->widget->setFocus();
+}
+
+Window GetFocus() {
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused) return nullptr;
+  for (WindowRecord* r : LiveWindows())
+    if (!r->isDialog && r->widget.data() == focused) return r;
+  return nullptr;
+}
+
+void CheckRadioButton(Window dialog, int32_t first, int32_t last, int32_t check) {
+  DialogWidget* d = DialogOf(dialog);
+  if (!d) return;
+  for (int32_t id = first; id <= last; ++id) {
+    WindowRecord* r = d->Item(id);
+    auto* b = r ? qobject_cast<QRadioButton*>(r->widget.data()) : nullptr;
+    if (!b) continue;
+    // Unchecking one of an exclusive group needs the group let go for a moment.
+    b->setAutoExclusive(false);
+    b->setChecked(id == check);
+    b->setAutoExclusive(true);
+  }
+}
+
+bool IsButtonChecked(Window dialog, int32_t id) {
+  WindowRecord* r = RecordOf(GetDialogItem(dialog, id));
+  auto* b = r ? qobject_cast<QAbstractButton*>(r->widget.data()) : nullptr;
+  return b && b->isChecked();
+}
+
+void UpdateWindow(Window window) {
+  if (DialogWidget* d = DialogOf(window)) d->repaint();
 }
 
 void BringToTop(Window dialog) {

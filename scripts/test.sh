@@ -27,14 +27,16 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 600 2>&1 | tee "$logs/asan" ||
   status=1
 
-echo "== thread pool, render drivers, renderer and PSD output under ThreadSanitizer"
-tsan_tests="nuvra_render_tests nuvra_water_tests nuvra_output_tests"
+echo "== thread pool, render drivers, renderer, PSD output and the dialog's previews under ThreadSanitizer"
+tsan_tests="nuvra_render_tests nuvra_water_tests nuvra_output_tests nuvra_ui_tests"
+# Qt is not built with ThreadSanitizer: reports with a Qt library in their stack are set aside.
+tsan_options="halt_on_error=1 suppressions=$root/tests/support/tsan-qt.supp"
 NUVRA_BUILD_TARGETS="$tsan_tests" bash scripts/build.sh build-tsan RelWithDebInfo \
   -DNUVRA_SANITIZE=thread -DNUVRA_BUILD_BENCH=OFF
 for t in $tsan_tests; do
   # The test programs give themselves a scratch settings folder (tests/support).
   rc=0
-  TSAN_OPTIONS=halt_on_error=1 "build-tsan/$t" 2>&1 | tee "$logs/tsan-$t" || rc=$?
+  TSAN_OPTIONS=$tsan_options "build-tsan/$t" 2>&1 | tee "$logs/tsan-$t" || rc=$?
   if [[ $rc -ne 0 ]]; then
     status=1
     echo "test.sh: $t exited with status $rc" >"$logs/tsan-$t.status"

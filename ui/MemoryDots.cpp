@@ -13,8 +13,7 @@
 
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
-#include "imaging/TiledImageCreate.h"
-#include "imaging/TiledImagePixel.h"
+#include "imaging/TiledImage.h"
 #include "resources/Pictures.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsStores.h"

@@ -80,22 +80,6 @@ void ShowCursorOf(int32_t resource) {
   SetCursor(c ? c : StandardCursorOf(kCursorArrow));
 }
 
-// Places the dialog over its owner (or the screen): centred across, a third
-// down, kept on the screen.
-void PlaceDialog(Window dialog, Window owner) {
-  WinRect area{}, frame{};
-  if (!owner || !GetWindowRect(owner, &area)) area = ScreenRect(dialog);
-  if (!GetWindowRect(dialog, &frame)) return;
-  const int32_t w = frame.right - frame.left, h = frame.bottom - frame.top;
-  const int32_t caption = CaptionHeight(dialog);
-  const int32_t c = caption - caption / 3;
-  int32_t x = area.left + std::max(0, (area.right - area.left) - w) / 2 - c;
-  int32_t y = area.top + std::max(0, (area.bottom - area.top) - h) / 3;
-  const WinRect screen = ScreenRect(dialog);
-  if (x + w > screen.right) x = std::max(0, screen.right - w);
-  if (y + h > screen.bottom) y = std::max(0, screen.bottom - h);
-  MoveDialog(dialog, x, y);
-}
 
 }  // namespace
 

@@ -45,20 +45,6 @@ bool gFileDialogOpen = false;
 Window gPresetPanel = nullptr;
 bool gPanelHasThumbnail = false;
 
-void CentreOver(Window dialog, Window owner) {
-  WinRect area{}, frame{};
-  if (!owner || !GetWindowRect(owner, &area)) area = ScreenRect(dialog);
-  if (!GetWindowRect(dialog, &frame)) return;
-  const int32_t w = frame.right - frame.left, h = frame.bottom - frame.top;
-  const int32_t caption = CaptionHeight(dialog);
-  const int32_t c = caption - caption / 3;
-  int32_t x = area.left + std::max(0, (area.right - area.left) - w) / 2 - c;
-  int32_t y = area.top + std::max(0, (area.bottom - area.top) - h) / 3;
-  const WinRect screen = ScreenRect(dialog);
-  if (x + w > screen.right) x = std::max(0, screen.right - w);
-  if (y + h > screen.bottom) y = std::max(0, screen.bottom - h);
-  MoveDialog(dialog, std::max(0, x), std::max(0, y));
-}
 
 void EraseWhite(uintptr_t wParam, Window dialog) {
   WinRect r;
@@ -187,6 +173,21 @@ int32_t RunFile(bool save, char* file, char* title, char* folder, int32_t filter
 
 }  // namespace
 
+void PlaceDialog(Window dialog, Window owner) {
+  WinRect area{}, frame{};
+  if (!owner || !GetWindowRect(owner, &area)) area = ScreenRect(dialog);
+  if (!GetWindowRect(dialog, &frame)) return;
+  const int32_t w = frame.right - frame.left, h = frame.bottom - frame.top;
+  const int32_t caption = CaptionHeight(dialog);
+  const int32_t c = caption - caption / 3;
+  int32_t x = area.left + std::max(0, (area.right - area.left) - w) / 2 - c;
+  int32_t y = area.top + std::max(0, (area.bottom - area.top) - h) / 3;
+  const WinRect screen = ScreenRect(dialog);
+  if (x + w > screen.right) x = std::max(0, screen.right - w);
+  if (y + h > screen.bottom) y = std::max(0, screen.bottom - h);
+  MoveDialog(dialog, std::max(0, x), std::max(0, y));
+}
+
 // ---------------------------------------------------------------------------
 // The About box
 // ---------------------------------------------------------------------------
@@ -195,7 +196,7 @@ intptr_t AboutBoxProc(Window dialog, uint32_t message, uintptr_t wParam, intptr_
     case kMsgInitDialog:
       gAboutWindow = dialog;
       gAboutOpen = true;
-      CentreOver(dialog, GetParentDialog(gDialogWindow));
+      PlaceDialog(dialog, GetParentDialog(gDialogWindow));
       return 1;
     case kMsgEraseBackground:
       EraseWhite(wParam, dialog);
@@ -245,7 +246,7 @@ intptr_t InfoBoxProc(Window dialog, uint32_t message, uintptr_t wParam, intptr_t
     case kMsgInitDialog:
       gInfoWindow = dialog;
       SetTimer(dialog, kInfoTimer, kInfoPeriod);
-      CentreOver(dialog, gDialogWindow);
+      PlaceDialog(dialog, gDialogWindow);
       return 1;
     case kMsgEraseBackground:
       EraseWhite(wParam, dialog);

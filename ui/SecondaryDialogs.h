@@ -20,6 +20,8 @@ void ShowAboutBox(Window owner);
 void ShowInfoBox(Window owner);
 // Asks every secondary window still open to close and clears its flag.
 void CloseSecondaryWindows();
+// Places a dialog over its owner (or the screen): centred across, a third down, kept on the screen.
+void PlaceDialog(Window dialog, Window owner);
 
 // The filters of the file dialogs.
 enum FileFilter : int32_t {

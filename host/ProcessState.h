@@ -41,7 +41,7 @@
 //   gBatch         render/JobRunner.h    the batch's counters (host's thread only)
 //   gBatchCancel   render/BatchCancel.h  the stop flag; set by the host's thread, read
 //                                        by workers (atomic, relaxed)
-//   workingRect    render/WorkingRect.h  the rectangle the drivers render
+//   gWorkingRect   render/WorkingRect.h  the rectangle the drivers render
 //   gSlots, gStartGroups, gDoneGroup     render/JobRunner.cpp  the worker slots and
 //                                        their events
 //   gBatchContext  render/RenderJobKind.cpp  the scene derived once per batch, copied

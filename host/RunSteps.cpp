@@ -16,7 +16,7 @@
 
 void PrepareWorkingState(const IRect& filter) {
   PluginGlobals& g = *gGlobals;
-  workingRect = filter;
+  gWorkingRect = filter;
   g.offlineRect = filter;
   gParams->previewScale = 1;
   UpdateWorkingSize(g);

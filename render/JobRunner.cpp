@@ -230,7 +230,7 @@ void RunJobs(int32_t kind, const JobParams* params) {
   gBatchCancel.store(0, std::memory_order_relaxed);
   gBatch.lastProgressTime = NowSeconds() - 1;
 
-  IRect rect = workingRect;
+  IRect rect = gWorkingRect;
   if (IsMipKind(kind)) {
     MipJobParams mip;
     std::memcpy(&mip, block.bytes, sizeof mip);

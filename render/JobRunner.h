@@ -29,7 +29,7 @@ struct BatchCounters {
 extern BatchCounters gBatch;
 
 // Runs one batch and returns when it is complete or stopped. The batch
-// rectangle is params' rectangle for the mip kinds and workingRect
+// rectangle is params' rectangle for the mip kinds and gWorkingRect
 // otherwise; params (may be null: all zero) is copied into every job.
 void RunJobs(int32_t kind, const JobParams* params);
 

@@ -102,7 +102,7 @@ void SetPreviewRects(int32_t s) {
   if (GetResult() != noErr) return;
   p.previewScale = s;
   g.previewRect = r;
-  workingRect = r;
+  gWorkingRect = r;
   UpdateWorkingSize(g);
   g.previewWidth = r.right - r.left > 0 ? r.right - r.left : 0;
   g.previewHeight = r.bottom - r.top > 0 ? r.bottom - r.top : 0;
@@ -113,11 +113,11 @@ void SetupRenderRects(int32_t s) {
   if (!gParams || !gGlobals || !gFilterRecord) return;
   gParams->previewScale = s;
   UpdateWorkingSize(*gGlobals);
-  SetInRect(workingRect);
-  SetOutRect(workingRect);
+  SetInRect(gWorkingRect);
+  SetOutRect(gWorkingRect);
   FilterRecord& fr = *gFilterRecord;
   if (fr.haveMask && gParams->sourceLoaded) {
-    SetMaskRect(workingRect);
+    SetMaskRect(gWorkingRect);
   } else {
     const IRect f = GetFilterRect();
     SetMaskRect({f.top, f.left, f.top + 1, f.left + 1});
@@ -183,21 +183,21 @@ void RenderWater(int32_t t) {
   ParamBlock snapshot;
   CopyLook(&snapshot, false);
 
-  const IRect savedRect = workingRect;
+  const IRect savedRect = gWorkingRect;
   if (t == 0) {
-    workingRect = GetFilterRect();
+    gWorkingRect = GetFilterRect();
     p.previewScale = 1;
     SetupRenderRects(1);
     if (g.workingBlock) g.workingBlock->renderOutput = nullptr;
     StartProgress();
   } else {
-    workingRect = g.previewRect;
+    gWorkingRect = g.previewRect;
     SetupRenderRects(p.previewScale);
   }
 
   RunRenderBatch();
 
-  workingRect = savedRect;
+  gWorkingRect = savedRect;
   p.progressPass = -1;
   p.panX = view.panX;
   p.panY = view.panY;
@@ -235,8 +235,8 @@ bool RenderOffline(TiledImage* image) {
   ParamBlock snapshot;
   CopyLook(&snapshot, false);
 
-  const IRect savedRect = workingRect;
-  workingRect = {0, 0, image->height[0], image->width[0]};
+  const IRect savedRect = gWorkingRect;
+  gWorkingRect = {0, 0, image->height[0], image->width[0]};
   StartProgress();
   p.renderTarget = 2;
   block->renderOutput = image;
@@ -247,7 +247,7 @@ bool RenderOffline(TiledImage* image) {
   block->renderSource = nullptr;
   ReleaseOfflineSource();
   p.progressPass = -1;
-  workingRect = savedRect;
+  gWorkingRect = savedRect;
   p.panX = view.panX;
   p.panY = view.panY;
   p.renderTarget = view.renderTarget;

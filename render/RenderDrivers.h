@@ -8,7 +8,7 @@ struct TiledImage;
 
 // Renders the water for target 0 (the host image) or 1 (the dialog preview)
 // over the filter or preview rectangle. Leaves the look, previewScale, the
-// pan offsets, workingRect and the host's rectangles as they were and
+// pan offsets, gWorkingRect and the host's rectangles as they were and
 // progressPass at -1.
 void RenderWater(int32_t target);
 // Renders the current look into `image` (the working block's offlineImage)
@@ -34,9 +34,9 @@ void RenderPreview();
 
 // Copies the host image into the main source image once per run.
 void LoadSourceImage();
-// previewRect (and workingRect) for a scale, cut to the preview pane.
+// previewRect (and gWorkingRect) for a scale, cut to the preview pane.
 void SetPreviewRects(int32_t scale);
-// The host's request fields for the whole workingRect at a scale.
+// The host's request fields for the whole gWorkingRect at a scale.
 void SetupRenderRects(int32_t scale);
 // A one-pass progress report and the full-size state of a render.
 void StartProgress();

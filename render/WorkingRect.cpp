@@ -1,10 +1,10 @@
 #include "render/WorkingRect.h"
 
-IRect workingRect = {0, 0, 0, 0};
+IRect gWorkingRect = {0, 0, 0, 0};
 
 void UpdateWorkingSize(PluginGlobals& g) {
-  g.workingWidth = workingRect.right - workingRect.left;
-  g.workingHeight = workingRect.bottom - workingRect.top;
+  g.workingWidth = gWorkingRect.right - gWorkingRect.left;
+  g.workingHeight = gWorkingRect.bottom - gWorkingRect.top;
   g.workingBounds[0] = 0;
   g.workingBounds[1] = g.workingHeight - 1;
   g.workingBounds[2] = 0;

@@ -5,7 +5,7 @@
 
 #include "host/PluginGlobals.h"
 
-extern IRect workingRect;
+extern IRect gWorkingRect;
 
-// Recomputes workingWidth, workingHeight and workingBounds from workingRect.
+// Recomputes workingWidth, workingHeight and workingBounds from gWorkingRect.
 void UpdateWorkingSize(PluginGlobals& g);

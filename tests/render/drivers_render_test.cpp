@@ -74,7 +74,7 @@ TEST_F(DriversTest, PreviewAtScaleTwoIsCutToThePane) {
   EXPECT_EQ(g.previewPixels, 120000);
   EXPECT_EQ(g.previewBufferSize, 3 * 120000);
   EXPECT_EQ(g.previewPlanes, 3);
-  EXPECT_TRUE(SameRect(workingRect, g.previewRect));
+  EXPECT_TRUE(SameRect(gWorkingRect, g.previewRect));
   EXPECT_EQ(state_.params->progressPass, -1);
   EXPECT_EQ(state_.params->renderTarget, 1);
   // The host image was loaded at full size once, in 512-pixel tiles.
@@ -124,7 +124,7 @@ TEST_F(DriversTest, SuccessiveFinalRendersGiveTheSamePixels) {
   EXPECT_NE(first, host_->image.bytes);  // the water was written
   EXPECT_EQ(host_->fullTileRequests, 1);
   // (The first render's image load sets the preview rectangles.)
-  const IRect rect = workingRect;
+  const IRect rect = gWorkingRect;
   const std::vector<uint8_t> second = FinalOutput();
   EXPECT_EQ(first, second);
   EXPECT_EQ(host_->fullTileRequests, 1);
@@ -136,7 +136,7 @@ TEST_F(DriversTest, SuccessiveFinalRendersGiveTheSamePixels) {
   EXPECT_EQ(p.previewScale, 1);
   EXPECT_EQ(p.progressPass, -1);
   EXPECT_EQ(p.renderTarget, 0);
-  EXPECT_TRUE(SameRect(workingRect, rect));
+  EXPECT_TRUE(SameRect(gWorkingRect, rect));
   EXPECT_TRUE(SameRect(GetInRect(), in));
   EXPECT_TRUE(SameRect(GetOutRect(), in));
   EXPECT_TRUE(SameRect(GetMaskRect(), in));
@@ -149,11 +149,11 @@ TEST_F(DriversTest, SuccessiveFinalRendersGiveTheSamePixels) {
 
 TEST_F(DriversTest, MaskRectangleCoversTheAreaOnlyWithASelection) {
   Make(100, 70, true);
-  workingRect = {0, 0, 70, 100};
+  gWorkingRect = {0, 0, 70, 100};
   state_.params->sourceLoaded = 1;
   SetupRenderRects(1);
-  EXPECT_TRUE(SameRect(GetMaskRect(), workingRect));
-  EXPECT_TRUE(SameRect(GetInRect(), workingRect));
+  EXPECT_TRUE(SameRect(GetMaskRect(), gWorkingRect));
+  EXPECT_TRUE(SameRect(GetInRect(), gWorkingRect));
   EXPECT_EQ(host_->record.inputPadding, -1);
 
   state_.params->sourceLoaded = 0;  // not loaded yet: one pixel
@@ -207,13 +207,13 @@ TEST_F(DriversTest, OfflineRenderFillsItsImageWithoutTheHost) {
   ASSERT_TRUE(InitTiledImage(&image, 50, 35, Rgba8, EdgeClamp));
   state_.params->renderTarget = 2;
   state_.params->previewScale = 1;
-  const IRect rect = workingRect;
+  const IRect rect = gWorkingRect;
   const int32_t advances = host_->advances;
   RenderOffline(&image);
   EXPECT_EQ(host_->advances, advances);
   EXPECT_EQ(state_.params->renderTarget, 2);
   EXPECT_EQ(state_.params->progressPass, -1);
-  EXPECT_TRUE(SameRect(workingRect, rect));
+  EXPECT_TRUE(SameRect(gWorkingRect, rect));
   EXPECT_EQ(block.renderOutput, &image);
   // The image holds a picture: not all its pixels are alike.
   float first[4], px[4];

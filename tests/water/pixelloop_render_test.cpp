@@ -52,7 +52,7 @@ class WaterRenderTest : public testing::Test {
 
     ASSERT_TRUE(InitTiledImage(&g.sourceImage, kWidth, kHeight, RgbaFloat, 0));
     FillSource(nullptr);
-    workingRect = {0, 0, kHeight, kWidth};
+    gWorkingRect = {0, 0, kHeight, kWidth};
     UpdateWorkingSize(g);
   }
 

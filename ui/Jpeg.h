@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/PluginGlobals.h"
+#include "imaging/IRect.h"
 #include "imaging/TiledImage.h"
 
 // What one call of WriteJpeg receives.

@@ -1,6 +1,7 @@
 // The settings file: big-endian 32-bit words, a version first (the writer
 // writes 45, the reader accepts 1..45), the look of gParams, the centre and
-// an optional JPEG thumbnail. The same writer also fills a scripting
+// an optional JPEG thumbnail, in the order of the layout table
+// (settings/SettingsLayout.h). The same writer also fills a scripting
 // descriptor.
 #pragma once
 
@@ -9,9 +10,8 @@
 
 #include "host/PluginGlobals.h"
 #include "platform/PluginApi.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStream.h"
-
-constexpr int32_t kSettingsVersion = 45;
 
 // Read modes.
 enum : int {

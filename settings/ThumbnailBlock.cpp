@@ -3,9 +3,9 @@
 #include <memory>
 #include <new>
 
+#include "imaging/Jpeg.h"
 #include "imaging/MipBuild.h"
 #include "imaging/TiledImage.h"
-#include "ui/Jpeg.h"
 
 namespace {
 

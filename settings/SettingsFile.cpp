@@ -25,7 +25,7 @@ T& At(ParamBlock& p, const SettingsField& f) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeSettings(PluginGlobals* globals, bool withThumbnail) {
+std::vector<uint8_t> EncodeSettings(SettingsWork work, bool withThumbnail) {
   SettingsOut o;
   if (!gParams) return o.bytes;
   ParamBlock& p = *gParams;
@@ -49,18 +49,18 @@ std::vector<uint8_t> EncodeSettings(PluginGlobals* globals, bool withThumbnail) 
       case K::Fixed65536: o.Fixed65536(At<float>(p, f)); break;
       case K::Marker: o.Int(1); break;
       case K::OldThumbnail: o.Int(0); break;  // never written with pixels
-      case K::Thumbnail: WriteThumbnailBlock(globals, o, withThumbnail); break;
+      case K::Thumbnail: WriteThumbnailBlock(work, o, withThumbnail); break;
     }
   }
   return o.bytes;
 }
 
-int WriteSettings(PluginGlobals* globals, int fd, bool withThumbnail) {
+int WriteSettings(SettingsWork work, int fd, bool withThumbnail) {
   if (fd < 0 || !gParams) return writErr;
-  return WriteWholeFile(fd, EncodeSettings(globals, withThumbnail));
+  return WriteWholeFile(fd, EncodeSettings(work, withThumbnail));
 }
 
-OSErr WriteSettings(PluginGlobals*, const WriteDescriptorProcs* procs, PIWriteDescriptor writer) {
+OSErr WriteSettings(SettingsWork, const WriteDescriptorProcs* procs, PIWriteDescriptor writer) {
   if (!gParams || !procs || !writer || !procs->putIntegerProc || !procs->putFloatProc ||
       !procs->putEnumeratedProc)
     return filterBadParameters;
@@ -206,7 +206,7 @@ bool ReadField(SettingsIn& in, const SettingsField& f, ParamBlock& p) {
 
 static_assert(RepairsFollowFields(kRepairs));
 
-int ReadSettingsInto(PluginGlobals* globals, ParamBlock* params, SettingsIn& in, int mode,
+int ReadSettingsInto(SettingsWork work, ParamBlock* params, SettingsIn& in, int mode,
                      bool* thumbnailRead) {
   if (thumbnailRead) *thumbnailRead = false;
   int32_t v;
@@ -225,10 +225,10 @@ int ReadSettingsInto(PluginGlobals* globals, ParamBlock* params, SettingsIn& in,
   for (const SettingsField& f : SettingsLayout()) {
     if (f.since <= v) {
       if (f.kind == SettingsFieldKind::OldThumbnail) {
-        ReadOldThumbnailBlock(globals, in, &thumb);
+        ReadOldThumbnailBlock(work, in, &thumb);
         complete = !in.ended;
       } else if (f.kind == SettingsFieldKind::Thumbnail) {
-        ReadThumbnailBlock(globals, in, mode, &thumb);
+        ReadThumbnailBlock(work, in, mode, &thumb);
         complete = !in.ended;
       } else {
         complete = ReadField(in, f, p);
@@ -248,15 +248,15 @@ int ReadSettingsInto(PluginGlobals* globals, ParamBlock* params, SettingsIn& in,
   return complete ? kSettingsReadOk : kSettingsReadTruncated;
 }
 
-int ReadSettings(PluginGlobals* globals, SettingsIn& in, int mode, bool* thumbnailRead) {
-  return ReadSettingsInto(globals, gParams, in, mode, thumbnailRead);
+int ReadSettings(SettingsWork work, SettingsIn& in, int mode, bool* thumbnailRead) {
+  return ReadSettingsInto(work, gParams, in, mode, thumbnailRead);
 }
 
-int ReadSettings(PluginGlobals* globals, int fd, int mode, bool* thumbnailRead) {
+int ReadSettings(SettingsWork work, int fd, int mode, bool* thumbnailRead) {
   if (thumbnailRead) *thumbnailRead = false;
   if (fd < 0) return kSettingsReadNoFile;
   SettingsIn in = SettingsIn::FromFile(fd);
-  const int result = ReadSettings(globals, in, mode, thumbnailRead);
+  const int result = ReadSettings(work, in, mode, thumbnailRead);
   close(fd);
   return result;
 }

@@ -3,8 +3,8 @@
 // so clipping at the image's edges and every format's scaling run too.
 #include <cstdint>
 
+#include "imaging/Jpeg.h"
 #include "imaging/TiledImage.h"
-#include "ui/Jpeg.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include "fuzz/FuzzSupport.h"
 #include "host/PluginGlobals.h"
 #include "host/ScriptParamsExtensions.h"
+#include "imaging/Jpeg.h"
 #include "imaging/TiledImage.h"
 #include "resources/PropertyListResource.h"
 #include "resources/Terminology.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsStream.h"
-#include "ui/Jpeg.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "imaging/NoiseTables.h"
 #include "imaging/TiledImage.h"
 #include "settings/ParamBlock.h"
+#include "settings/SettingsWork.h"
 
 // The working block: allocated at Start, freed at Finish.
 struct WorkingBlock {
@@ -25,10 +26,7 @@ struct WorkingBlock {
   // render); null otherwise.
   TiledImage* offlineSource;
   void* pendingOutput;       // chosen PSD file record while the progress window is open
-  ParamBlock undoLook[2];    // in-memory look snapshots of the two undo steps
-  uint8_t undoValid[2];      // the slot holds a snapshot of this run
-  uint8_t undoHasFile[2];    // the slot's undo file was written with it
-  int32_t undoIndex;         // the slot written last, 0 or 1
+  UndoSlots undo;            // the two undo steps
 };
 constexpr int32_t kWorkingBlockMarker = 123456;
 

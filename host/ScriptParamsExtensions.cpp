@@ -113,7 +113,7 @@ bool ApplyExtensionsBeforeKeys(const ScriptExtensions& extensions) {
   if (!extensions.hasPresetPath) return false;
   char scratch[sizeof gGlobals->presetNotLoaded];
   char* reason = gGlobals ? gGlobals->presetNotLoaded : scratch;
-  const int32_t result = LoadPresetFile(extensions.presetPath, reason, sizeof scratch);
+  const int32_t result = LoadPreset(gGlobals, extensions.presetPath, reason, sizeof scratch);
   const bool loaded = result == kSettingsReadOk || result == kSettingsReadTruncated;
   if (loaded) reason[0] = 0;
   return loaded;

@@ -5,13 +5,13 @@
 
 #include "host/HostServices.h"
 #include "host/PluginMain.h"
+#include "imaging/JpegMetadata.h"
 #include "imaging/TiledImage.h"
 #include "output/PsdKeywords.h"
 #include "output/PsdProgress.h"
 #include "output/PsdSections.h"
 #include "render/OfflineProgress.h"
 #include "render/RenderDrivers.h"
-#include "ui/JpegMetadata.h"
 
 namespace {
 

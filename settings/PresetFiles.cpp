@@ -33,10 +33,10 @@ void RememberPath(const char* path) {
 }
 
 // The dialog's answer with a usable path (NUL inside the buffer).
-bool RunDialog(PluginGlobals* globals, PresetDialogRequest* request) {
+bool RunDialog(SettingsWork work, PresetDialogRequest* request) {
   if (!gPresetDialog) return false;
   request->chosenPath[0] = 0;
-  if (gPresetDialog(globals, request) != kPresetDialogConfirmed) return false;
+  if (gPresetDialog(work.globals, request) != kPresetDialogConfirmed) return false;
   return request->chosenPath[0] &&
          std::memchr(request->chosenPath, 0, sizeof request->chosenPath) != nullptr;
 }
@@ -45,17 +45,17 @@ bool RunDialog(PluginGlobals* globals, PresetDialogRequest* request) {
 
 void SetPresetDialogProc(PresetDialogProc proc) { gPresetDialog = proc; }
 
-int32_t SavePreset(PluginGlobals* globals, const char* path) {
+int32_t SavePreset(SettingsWork work, const char* path) {
   if (!gParams || !path) return writErr;
   RememberPath(path);
   const int fd = OpenUserFile(path, true);
   if (fd < 0) return writErr;
-  const int result = WriteSettings(globals, fd, true);
+  const int result = WriteSettings(work, fd, true);
   close(fd);
   return result == 0 ? 0 : writErr;
 }
 
-int32_t SavePreset(PluginGlobals* globals) {
+int32_t SavePreset(SettingsWork work) {
   if (!gParams) return kDialogCancelled;
   char defaultName[kPathBytes];
   const size_t n = strnlen(gParams->name, sizeof gParams->name - 1);
@@ -65,15 +65,15 @@ int32_t SavePreset(PluginGlobals* globals) {
   request.save = true;
   request.defaultName = defaultName;
   request.startFolder = gParams->presetPath;
-  if (!RunDialog(globals, &request)) return kDialogCancelled;
-  return SavePreset(globals, request.chosenPath);
+  if (!RunDialog(work, &request)) return kDialogCancelled;
+  return SavePreset(work, request.chosenPath);
 }
 
-int32_t LoadPreset(PluginGlobals* globals, const char* path) {
-  return LoadPreset(globals, path, nullptr, 0);
+int32_t LoadPreset(SettingsWork work, const char* path) {
+  return LoadPreset(work, path, nullptr, 0);
 }
 
-int32_t LoadPreset(PluginGlobals* globals, const char* path, char* reason, size_t capacity) {
+int32_t LoadPreset(SettingsWork work, const char* path, char* reason, size_t capacity) {
   auto say = [&](const char* format, auto... values) {
     if (reason && capacity) std::snprintf(reason, capacity, format, values...);
   };
@@ -94,7 +94,7 @@ int32_t LoadPreset(PluginGlobals* globals, const char* path, char* reason, size_
   // file from its start, whatever was read here).
   uint8_t first[4];
   const ssize_t got = pread(fd, first, sizeof first, 0);
-  const int32_t result = ReadSettings(globals, fd, kReadIntoParams, nullptr);
+  const int32_t result = ReadSettings(work, fd, kReadIntoParams, nullptr);
   if (result == kSettingsReadBadVersion) {
     if (got < ssize_t(sizeof first)) {
       say("is not a settings file (%s)", got <= 0 ? "it is empty" : "it is shorter than 4 bytes");
@@ -116,18 +116,13 @@ int32_t LoadPreset(PluginGlobals* globals, const char* path, char* reason, size_
   return result;
 }
 
-bool LoadPreset(PluginGlobals* globals) {
+bool LoadPreset(SettingsWork work) {
   if (!gParams) return false;
   PresetDialogRequest request{};
   request.save = false;
   request.defaultName = "";
   request.startFolder = gParams->presetPath;
-  if (!RunDialog(globals, &request)) return false;
-  LoadPreset(globals, request.chosenPath);
+  if (!RunDialog(work, &request)) return false;
+  LoadPreset(work, request.chosenPath);
   return true;
-}
-
-int32_t LoadPresetFile(const char* path) { return LoadPreset(gGlobals, path); }
-int32_t LoadPresetFile(const char* path, char* reason, size_t capacity) {
-  return LoadPreset(gGlobals, path, reason, capacity);
 }

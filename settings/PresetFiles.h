@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/PluginGlobals.h"
 #include "settings/ParamBlock.h"
+#include "settings/SettingsWork.h"
 
 struct PresetDialogRequest {
   bool save;                    // the save dialog, else the open dialog with the preview
@@ -30,23 +30,19 @@ void SetPresetDialogProc(PresetDialogProc proc);
 
 // Save: the file dialog, then the settings with thumbnail into the chosen
 // file. 0 written, kDialogCancelled (or no dialog), -20 the file failed.
-int32_t SavePreset(PluginGlobals* globals);
+int32_t SavePreset(SettingsWork work);
 // The same with the path given: name becomes the file's name, presetPath its
 // folder; 0 or -20.
-int32_t SavePreset(PluginGlobals* globals, const char* path);
+int32_t SavePreset(SettingsWork work, const char* path);
 
 // Load: the open dialog, then the default look and the file over it (when it
 // opens). True when the user confirmed, also when the file cannot be read.
-bool LoadPreset(PluginGlobals* globals);
+bool LoadPreset(SettingsWork work);
 // The same with the path given (name and presetPath set as the dialog would);
 // answers a SettingsReadResult.
-int32_t LoadPreset(PluginGlobals* globals, const char* path);
+int32_t LoadPreset(SettingsWork work, const char* path);
 // The same, also putting into `reason` (capacity bytes, NUL-terminated) why
 // the file was not loaded: "cannot be opened (No such file or directory)",
 // "is not a settings file (it begins with 9999, not a version from 1 to 45)";
 // empty when it was loaded (a file that ends early counts as loaded).
-int32_t LoadPreset(PluginGlobals* globals, const char* path, char* reason, size_t capacity);
-// LoadPreset(gGlobals, path): the host program's --preset.
-int32_t LoadPresetFile(const char* path);
-// The same with the reason (see above).
-int32_t LoadPresetFile(const char* path, char* reason, size_t capacity);
+int32_t LoadPreset(SettingsWork work, const char* path, char* reason, size_t capacity);

@@ -12,89 +12,55 @@
 
 namespace {
 
-void Colour(SettingsOut& o, const uint16_t c[3]) {
-  o.Word(c[0]);
-  o.Word(c[1]);
-  o.Word(c[2]);
-}
-
 void PrepareForWrite(ParamBlock& p) {
   SyncIntegerMirrors(p);
   p.settingsVersion = kSettingsVersion;
 }
 
+// The member a table entry names.
+template <class T>
+T& At(ParamBlock& p, const SettingsField& f) {
+  return *reinterpret_cast<T*>(reinterpret_cast<char*>(&p) + f.offset);
+}
+
 }  // namespace
 
-std::vector<uint8_t> EncodeSettings(PluginGlobals* globals, bool withThumbnail) {
+std::vector<uint8_t> EncodeSettings(SettingsWork work, bool withThumbnail) {
   SettingsOut o;
   if (!gParams) return o.bytes;
   ParamBlock& p = *gParams;
   PrepareForWrite(p);
-  o.bytes.reserve(withThumbnail ? 16384 : 364);
+  o.bytes.reserve(withThumbnail ? 16384 : size_t(SettingsWordsForVersion(kSettingsVersion)) * 4);
 
-  o.Int(kSettingsVersion);
-  o.Word(p.waterRed);
-  o.Word(p.waterGreen);
-  o.Word(p.waterBlue);
-  Colour(o, p.legacyColour1);
-  Colour(o, p.legacyColour2);
-  for (int32_t v : {p.rippleHeight, p.legacyInt1, p.legacyInt2, p.legacyInt3, p.horizon,
-                    p.perspective, p.legacyInt4, p.legacyInt5, p.legacyInt6, p.legacyInt7,
-                    p.rippleUndulation, p.legacyInt8, p.legacyInt9})
-    o.Int(v);
-  for (int32_t v : {p.rippleSize, p.offset, p.waviness, p.blur, p.complexity}) o.Int(v);
-  o.Int(p.legacyInt12);
-  o.Int(p.legacyInt13);
-  Colour(o, p.legacyColour5);
-  Colour(o, p.legacyColour5);
-  Colour(o, p.legacyColour7);
-  o.Int(p.altitude);
-  o.Int(p.legacyInt11);
-  o.Int(p.legacyInt10);
-  o.Int(p.glue);
-  o.Int(1);
-  o.Int(p.legacyInt14);
-  o.Int(p.legacyInt15);
-  o.Int(p.legacyInt17);
-  o.Int(p.brilliance);
-  o.Int(p.legacyInt18);
-  for (float f : p.legacyVectorA) o.Fixed100(f);
-  for (float f : p.legacyVectorB) o.Fixed100(f);
-  o.Int(p.randomSeed);
-  o.Int(p.legacyInt16);
-  o.Int(1);
-  o.Int(p.legacyInt19);
-  Colour(o, p.legacyColour3);
-  Colour(o, p.legacyColour4);
-  o.Int(0);  // old-style thumbnail block: none
-  Colour(o, p.legacyColour6);
-  o.Fixed65536(p.xCenter);
-  o.Fixed65536(p.yCenter);
-
-  WriteThumbnailBlock(globals, o, withThumbnail);
-
-  o.Float(p.horizonFloat);
-  o.Float(p.offsetFloat);
-  o.Float(p.spin);
-  o.Int(p.waterStyle);
-  o.Fixed100(p.lightX);
-  o.Fixed100(p.lightY);
-  o.Fixed100(p.lightZ);
-  o.Word(p.glitterRed);
-  o.Word(p.glitterGreen);
-  o.Word(p.glitterBlue);
-  for (float f : {p.perspectiveFloat, p.altitudeFloat, p.wavinessFloat, p.complexityFloat,
-                  p.brillianceFloat, p.blurFloat, p.sizeFloat, p.heightFloat, p.undulationFloat})
-    o.Float(f);
+  using K = SettingsFieldKind;
+  for (const SettingsField& f : SettingsLayout()) {
+    switch (f.kind) {
+      case K::Version: o.Int(kSettingsVersion); break;
+      case K::Channel: o.Word(At<uint16_t>(p, f)); break;
+      case K::Colour:
+        for (uint16_t c : At<uint16_t[3]>(p, f)) o.Word(c);
+        break;
+      case K::Int: o.Int(At<int32_t>(p, f)); break;
+      case K::Float: o.Float(At<float>(p, f)); break;
+      case K::Fixed100: o.Fixed100(At<float>(p, f)); break;
+      case K::Vector100:
+        for (float v : At<float[3]>(p, f)) o.Fixed100(v);
+        break;
+      case K::Fixed65536: o.Fixed65536(At<float>(p, f)); break;
+      case K::Marker: o.Int(1); break;
+      case K::OldThumbnail: o.Int(0); break;  // never written with pixels
+      case K::Thumbnail: WriteThumbnailBlock(work, o, withThumbnail); break;
+    }
+  }
   return o.bytes;
 }
 
-int WriteSettings(PluginGlobals* globals, int fd, bool withThumbnail) {
+int WriteSettings(SettingsWork work, int fd, bool withThumbnail) {
   if (fd < 0 || !gParams) return writErr;
-  return WriteWholeFile(fd, EncodeSettings(globals, withThumbnail));
+  return WriteWholeFile(fd, EncodeSettings(work, withThumbnail));
 }
 
-OSErr WriteSettings(PluginGlobals*, const WriteDescriptorProcs* procs, PIWriteDescriptor writer) {
+OSErr WriteSettings(SettingsWork, const WriteDescriptorProcs* procs, PIWriteDescriptor writer) {
   if (!gParams || !procs || !writer || !procs->putIntegerProc || !procs->putFloatProc ||
       !procs->putEnumeratedProc)
     return filterBadParameters;
@@ -132,60 +98,115 @@ OSErr WriteSettings(PluginGlobals*, const WriteDescriptorProcs* procs, PIWriteDe
 
 namespace {
 
-// One pass over the fields of a file; every store goes to a scratch record
-// that is committed only in mode 0.
-class FieldReader {
- public:
-  explicit FieldReader(SettingsIn& in) : in_(in) {}
+int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
-  bool Int(int32_t& field) {
-    int32_t v;
-    if (!in_.Int(&v)) return false;
-    field = v;
-    return true;
-  }
-  bool Channel(uint16_t& field) {
-    uint32_t w;
-    if (!in_.Word(&w)) return false;
-    field = uint16_t(w);
-    return true;
-  }
-  bool Colour(uint16_t c[3]) { return Channel(c[0]) && Channel(c[1]) && Channel(c[2]); }
-  // Non-finite values are not taken: the field keeps its value.
-  bool Float(float& field) {
-    uint32_t w;
-    if (!in_.Word(&w)) return false;
-    float f;
-    std::memcpy(&f, &w, 4);
-    if (std::isfinite(f)) field = f;
-    return true;
-  }
-  bool Fixed100(float& field) {
-    int32_t v;
-    if (!in_.Int(&v)) return false;
-    field = FromFixed100(v);
-    return true;
-  }
-  bool Fixed65536(float& field) {
-    int32_t v;
-    if (!in_.Int(&v)) return false;
-    field = FromFixed65536(v);
-    return true;
-  }
-  bool Marker() {
-    uint32_t w;
-    return in_.Word(&w);
-  }
-
- private:
-  SettingsIn& in_;
+// The repairs of older files. Each is done right after the reader has come
+// past the field it follows (read it, or passed over it because the file is
+// older than the field), when the file's version v is in [from, below): the
+// values older writers stored differently, and defaults for what they did not
+// store. A file that ends before that field gets none of the repairs after it.
+struct SettingsRepair {
+  size_t after;  // offsetof(ParamBlock, the field it follows)
+  int32_t from, below;
+  void (*apply)(ParamBlock& p);
 };
 
-int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+constexpr SettingsRepair kRepairs[] = {
+    {offsetof(ParamBlock, offset), 1, 15,
+     [](ParamBlock& p) { p.offset = Wrap(100 - int64_t(p.offset)); }},
+    {offsetof(ParamBlock, legacyInt10), 2, 11,
+     [](ParamBlock& p) { p.legacyInt10 = Wrap(int64_t(p.legacyInt10) + 1); }},
+    {offsetof(ParamBlock, legacyInt17), 1, 25, [](ParamBlock& p) { p.legacyInt17 = 0; }},
+    {offsetof(ParamBlock, legacyInt18), 5, 13,
+     [](ParamBlock& p) { p.legacyInt18 = Wrap(100 - int64_t(p.legacyInt18)); }},
+    {offsetof(ParamBlock, legacyInt18), 1, 7,
+     [](ParamBlock& p) {
+       p.legacyColour5[0] = p.waterRed;
+       p.legacyColour5[1] = p.waterGreen;
+       p.legacyColour5[2] = p.waterBlue;
+       p.brilliance = 100;
+       p.rippleUndulation = 50;
+     }},
+    {offsetof(ParamBlock, legacyVectorA), 1, 9, [](ParamBlock& p) { p.altitude = 0; }},
+    {offsetof(ParamBlock, legacyColour4), 1, 19, [](ParamBlock& p) { p.perspective = 57; }},
+    {offsetof(ParamBlock, legacyColour4), 1, 20, [](ParamBlock& p) { p.waviness = 0; }},
+    {offsetof(ParamBlock, legacyColour4), 1, 21, [](ParamBlock& p) { p.altitude = 50; }},
+    {offsetof(ParamBlock, legacyColour6), 1, 24,
+     [](ParamBlock& p) {
+       p.legacyInt14 = 0;
+       p.rippleHeight = SaturateToInt32(double(p.rippleHeight) / 0.3);
+     }},
+};
+
+constexpr bool HoldsMember(SettingsFieldKind kind) {
+  using K = SettingsFieldKind;
+  return kind != K::Version && kind != K::Marker && kind != K::OldThumbnail &&
+         kind != K::Thumbnail;
+}
+// Every repair follows a field that the table holds exactly once.
+constexpr bool RepairsFollowFields(std::span<const SettingsRepair> repairs) {
+  for (const SettingsRepair& r : repairs) {
+    int n = 0;
+    for (const SettingsField& f : SettingsLayout()) n += HoldsMember(f.kind) && f.offset == r.after;
+    if (n != 1) return false;
+  }
+  return true;
+}
+
+// Reads one field of the table into the record; false when the data ended
+// (fields of several words may then be partly stored).
+bool ReadField(SettingsIn& in, const SettingsField& f, ParamBlock& p) {
+  using K = SettingsFieldKind;
+  uint32_t w;
+  auto channel = [&](uint16_t& c) {
+    if (!in.Word(&w)) return false;
+    c = uint16_t(w);
+    return true;
+  };
+  auto fixed100 = [&](float& v) {
+    if (!in.Word(&w)) return false;
+    v = FromFixed100(int32_t(w));
+    return true;
+  };
+  switch (f.kind) {
+    case K::Channel: return channel(At<uint16_t>(p, f));
+    case K::Colour: {
+      uint16_t(&c)[3] = At<uint16_t[3]>(p, f);
+      return channel(c[0]) && channel(c[1]) && channel(c[2]);
+    }
+    case K::Int:
+      if (!in.Word(&w)) return false;
+      At<int32_t>(p, f) = int32_t(w);
+      return true;
+    case K::Float: {
+      if (!in.Word(&w)) return false;
+      float v;
+      std::memcpy(&v, &w, 4);
+      if (std::isfinite(v)) At<float>(p, f) = v;
+      return true;
+    }
+    case K::Fixed100: return fixed100(At<float>(p, f));
+    case K::Vector100: {
+      float(&v)[3] = At<float[3]>(p, f);
+      return fixed100(v[0]) && fixed100(v[1]) && fixed100(v[2]);
+    }
+    case K::Fixed65536:
+      if (!in.Word(&w)) return false;
+      At<float>(p, f) = FromFixed65536(int32_t(w));
+      return true;
+    case K::Version:  // checked before the pass
+    case K::Marker: return in.Word(&w);
+    case K::OldThumbnail:
+    case K::Thumbnail: break;  // read by the caller
+  }
+  return false;
+}
 
 }  // namespace
 
-int ReadSettingsInto(PluginGlobals* globals, ParamBlock* params, SettingsIn& in, int mode,
+static_assert(RepairsFollowFields(kRepairs));
+
+int ReadSettingsInto(SettingsWork work, ParamBlock* params, SettingsIn& in, int mode,
                      bool* thumbnailRead) {
   if (thumbnailRead) *thumbnailRead = false;
   int32_t v;
@@ -193,101 +214,31 @@ int ReadSettingsInto(PluginGlobals* globals, ParamBlock* params, SettingsIn& in,
     SettingsIn probe = in;
     if (!probe.Int(&v) || v < 1 || v > kSettingsVersion) return kSettingsReadBadVersion;
   }
+  // Every store goes to a scratch record that is committed only in mode 0.
   const bool store = mode == kReadIntoParams && params;
-  ParamBlock scratch = params ? *params : ParamBlock{};
-  ParamBlock& p = scratch;
-  FieldReader r(in);
+  ParamBlock p = params ? *params : ParamBlock{};
+  p.settingsVersion = v;
   bool thumb = false;
 
-  in.Skip(4);
-  p.settingsVersion = v;
-
-  // Each step reads the fields of one stretch; the first one that meets the
-  // end of the data ends the read there.
-  auto read = [&]() -> bool {
-    if (!(r.Channel(p.waterRed) && r.Channel(p.waterGreen) && r.Channel(p.waterBlue))) return false;
-    if (!(r.Colour(p.legacyColour1) && r.Colour(p.legacyColour2))) return false;
-    if (!(r.Int(p.rippleHeight) && r.Int(p.legacyInt1) && r.Int(p.legacyInt2) &&
-          r.Int(p.legacyInt3) && r.Int(p.horizon) && r.Int(p.perspective) && r.Int(p.legacyInt4) &&
-          r.Int(p.legacyInt5) && r.Int(p.legacyInt6) && r.Int(p.legacyInt7) &&
-          r.Int(p.rippleUndulation) && r.Int(p.legacyInt8) && r.Int(p.legacyInt9)))
-      return false;
-    if (!(r.Int(p.rippleSize) && r.Int(p.offset))) return false;
-    if (v < 15) p.offset = Wrap(100 - int64_t(p.offset));
-    if (!(r.Int(p.waviness) && r.Int(p.blur) && r.Int(p.complexity))) return false;
-    if (!(r.Int(p.legacyInt12) && r.Int(p.legacyInt13))) return false;
-    // legacyColour5 is written twice; the second copy counts.
-    if (!(r.Colour(p.legacyColour5) && r.Colour(p.legacyColour5))) return false;
-    if (v >= 2) {
-      if (!r.Colour(p.legacyColour7)) return false;
-      if (!(r.Int(p.altitude) && r.Int(p.legacyInt11) && r.Int(p.legacyInt10))) return false;
-      if (v < 11) p.legacyInt10 = Wrap(int64_t(p.legacyInt10) + 1);
+  // The first field that meets the end of the data ends the read there.
+  bool complete = true;
+  for (const SettingsField& f : SettingsLayout()) {
+    if (f.since <= v) {
+      if (f.kind == SettingsFieldKind::OldThumbnail) {
+        ReadOldThumbnailBlock(work, in, &thumb);
+        complete = !in.ended;
+      } else if (f.kind == SettingsFieldKind::Thumbnail) {
+        ReadThumbnailBlock(work, in, mode, &thumb);
+        complete = !in.ended;
+      } else {
+        complete = ReadField(in, f, p);
+      }
+      if (!complete) break;
     }
-    if (v >= 3) {
-      if (!(r.Int(p.glue) && r.Marker())) return false;
-    }
-    if (v >= 4) {
-      if (!(r.Int(p.legacyInt14) && r.Int(p.legacyInt15) && r.Int(p.legacyInt17))) return false;
-    }
-    if (v < 25) p.legacyInt17 = 0;
-    if (v >= 5) {
-      if (!(r.Int(p.brilliance) && r.Int(p.legacyInt18))) return false;
-      if (v < 13) p.legacyInt18 = Wrap(100 - int64_t(p.legacyInt18));
-    }
-    if (v < 7) {
-      p.legacyColour5[0] = p.waterRed;
-      p.legacyColour5[1] = p.waterGreen;
-      p.legacyColour5[2] = p.waterBlue;
-      p.brilliance = 100;
-      p.rippleUndulation = 50;
-    }
-    if (v >= 8) {
-      for (float& f : p.legacyVectorA)
-        if (!r.Fixed100(f)) return false;
-    }
-    if (v < 9) p.altitude = 0;
-    if (v >= 8) {
-      for (float& f : p.legacyVectorB)
-        if (!r.Fixed100(f)) return false;
-    }
-    if (v >= 12 && !r.Int(p.randomSeed)) return false;
-    if (v >= 14 && !r.Int(p.legacyInt16)) return false;
-    if (v >= 16 && !r.Marker()) return false;
-    if (v >= 17 && !r.Int(p.legacyInt19)) return false;
-    if (v >= 18 && !(r.Colour(p.legacyColour3) && r.Colour(p.legacyColour4))) return false;
-    if (v < 19) p.perspective = 57;
-    if (v < 20) p.waviness = 0;
-    if (v < 21) p.altitude = 50;
-    if (v >= 22) {
-      ReadOldThumbnailBlock(globals, in, &thumb);
-      if (in.ended) return false;
-    }
-    if (v >= 23 && !r.Colour(p.legacyColour6)) return false;
-    if (v < 24) {
-      p.legacyInt14 = 0;
-      p.rippleHeight = SaturateToInt32(double(p.rippleHeight) / 0.3);
-    }
-    if (v >= 26 && !(r.Fixed65536(p.xCenter) && r.Fixed65536(p.yCenter))) return false;
-    if (v >= 40) {
-      ReadThumbnailBlock(globals, in, mode, &thumb);
-      if (in.ended) return false;
-    }
-    if (v >= 41 && !(r.Float(p.horizonFloat) && r.Float(p.offsetFloat))) return false;
-    if (v >= 42 && !(r.Float(p.spin) && r.Int(p.waterStyle))) return false;
-    if (v >= 43 && !(r.Fixed100(p.lightX) && r.Fixed100(p.lightY) && r.Fixed100(p.lightZ)))
-      return false;
-    if (v >= 44 &&
-        !(r.Channel(p.glitterRed) && r.Channel(p.glitterGreen) && r.Channel(p.glitterBlue)))
-      return false;
-    if (v >= 45) {
-      for (float* f : {&p.perspectiveFloat, &p.altitudeFloat, &p.wavinessFloat,
-                       &p.complexityFloat, &p.brillianceFloat, &p.blurFloat, &p.sizeFloat,
-                       &p.heightFloat, &p.undulationFloat})
-        if (!r.Float(*f)) return false;
-    }
-    return true;
-  };
-  const bool complete = read();
+    if (!HoldsMember(f.kind)) continue;
+    for (const SettingsRepair& r : kRepairs)
+      if (r.after == f.offset && r.from <= v && v < r.below) r.apply(p);
+  }
 
   if (store) {
     UpgradeLoadedSettings(p);
@@ -297,15 +248,15 @@ int ReadSettingsInto(PluginGlobals* globals, ParamBlock* params, SettingsIn& in,
   return complete ? kSettingsReadOk : kSettingsReadTruncated;
 }
 
-int ReadSettings(PluginGlobals* globals, SettingsIn& in, int mode, bool* thumbnailRead) {
-  return ReadSettingsInto(globals, gParams, in, mode, thumbnailRead);
+int ReadSettings(SettingsWork work, SettingsIn& in, int mode, bool* thumbnailRead) {
+  return ReadSettingsInto(work, gParams, in, mode, thumbnailRead);
 }
 
-int ReadSettings(PluginGlobals* globals, int fd, int mode, bool* thumbnailRead) {
+int ReadSettings(SettingsWork work, int fd, int mode, bool* thumbnailRead) {
   if (thumbnailRead) *thumbnailRead = false;
   if (fd < 0) return kSettingsReadNoFile;
   SettingsIn in = SettingsIn::FromFile(fd);
-  const int result = ReadSettings(globals, in, mode, thumbnailRead);
+  const int result = ReadSettings(work, in, mode, thumbnailRead);
   close(fd);
   return result;
 }

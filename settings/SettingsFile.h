@@ -1,17 +1,17 @@
 // The settings file: big-endian 32-bit words, a version first (the writer
 // writes 45, the reader accepts 1..45), the look of gParams, the centre and
-// an optional JPEG thumbnail. The same writer also fills a scripting
+// an optional JPEG thumbnail, in the order of the layout table
+// (settings/SettingsLayout.h). The same writer also fills a scripting
 // descriptor.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "host/PluginGlobals.h"
 #include "platform/PluginApi.h"
+#include "settings/SettingsLayout.h"
 #include "settings/SettingsStream.h"
-
-constexpr int32_t kSettingsVersion = 45;
+#include "settings/SettingsWork.h"
 
 // Read modes.
 enum : int {
@@ -28,21 +28,21 @@ enum SettingsReadResult : int {
 };
 
 // The whole file as bytes (SyncIntegerMirrors and settingsVersion 45 on gParams first).
-std::vector<uint8_t> EncodeSettings(PluginGlobals* globals, bool withThumbnail);
+std::vector<uint8_t> EncodeSettings(SettingsWork work, bool withThumbnail);
 // Writes the settings to an open file from its start and cuts the file at
 // the end of what was written; 0 or -20. The caller closes the file.
-int WriteSettings(PluginGlobals* globals, int fd, bool withThumbnail);
+int WriteSettings(SettingsWork work, int fd, bool withThumbnail);
 // Descriptor form: writes the keys of the scripting terminology through the
 // host's write procs; answers the first error a put returned (all keys are
 // still offered).
-OSErr WriteSettings(PluginGlobals* globals, const WriteDescriptorProcs* procs,
+OSErr WriteSettings(SettingsWork work, const WriteDescriptorProcs* procs,
                     PIWriteDescriptor writer);
 
 // Reads an open file from its start in the given mode and closes it; sets
 // *thumbnailRead when a thumbnail was loaded (thumbnailRead may be null).
-int ReadSettings(PluginGlobals* globals, int fd, int mode, bool* thumbnailRead);
+int ReadSettings(SettingsWork work, int fd, int mode, bool* thumbnailRead);
 // The same over any stream (memory or file), without closing anything.
-int ReadSettings(PluginGlobals* globals, SettingsIn& in, int mode, bool* thumbnailRead);
+int ReadSettings(SettingsWork work, SettingsIn& in, int mode, bool* thumbnailRead);
 // The same into an explicit record (mode 0 stores into *params).
-int ReadSettingsInto(PluginGlobals* globals, ParamBlock* params, SettingsIn& in, int mode,
+int ReadSettingsInto(SettingsWork work, ParamBlock* params, SettingsIn& in, int mode,
                      bool* thumbnailRead);

@@ -16,19 +16,19 @@ const char kUndoFileName1[] = "Nuvra undo 1";
 
 namespace {
 
-int32_t WriteStore(PluginGlobals* globals, const char* name, bool withThumbnail) {
+int32_t WriteStore(SettingsWork work, const char* name, bool withThumbnail) {
   const int fd = OpenStoreFile(name, true);
   if (fd < 0) return writErr;
-  const int result = WriteSettings(globals, fd, withThumbnail);
+  const int result = WriteSettings(work, fd, withThumbnail);
   close(fd);
   return result == 0 ? 0 : writErr;
 }
 
 // Mode 0 or 1 from a store file; false when there is no file or it was refused.
-bool ReadStore(PluginGlobals* globals, const char* name, int mode, bool* thumbnailRead) {
+bool ReadStore(SettingsWork work, const char* name, int mode, bool* thumbnailRead) {
   const int fd = OpenStoreFile(name, false);
   if (fd < 0) return false;
-  const int result = ReadSettings(globals, fd, mode, thumbnailRead);
+  const int result = ReadSettings(work, fd, mode, thumbnailRead);
   return result == kSettingsReadOk || result == kSettingsReadTruncated;
 }
 
@@ -42,68 +42,68 @@ bool SlotFileName(int32_t n, char* out, size_t capacity) {
   return len > 0 && size_t(len) < capacity;
 }
 
-void WriteCachedSettings(PluginGlobals* globals) {
-  WriteStore(globals, kCachedSettingsName, false);
+void WriteCachedSettings(SettingsWork work) {
+  WriteStore(work, kCachedSettingsName, false);
 }
 
-void ReadCachedSettings(PluginGlobals* globals) {
-  ReadStore(globals, kCachedSettingsName, kReadIntoParams, nullptr);
+void ReadCachedSettings(SettingsWork work) {
+  ReadStore(work, kCachedSettingsName, kReadIntoParams, nullptr);
 }
 
-int32_t StoreSlot(PluginGlobals* globals, int32_t n) {
+int32_t StoreSlot(SettingsWork work, int32_t n) {
   char name[64];
   if (!SlotFileName(n, name, sizeof name)) return writErr;
-  return WriteStore(globals, name, true);
+  return WriteStore(work, name, true);
 }
 
-bool LoadSlot(PluginGlobals* globals, int32_t n) {
+bool LoadSlot(SettingsWork work, int32_t n) {
   char name[64];
   if (!SlotFileName(n, name, sizeof name)) return false;
-  return ReadStore(globals, name, kReadIntoParams, nullptr);
+  return ReadStore(work, name, kReadIntoParams, nullptr);
 }
 
-bool ReadSlotThumbnail(PluginGlobals* globals, int32_t n, TiledImage** image) {
+bool ReadSlotThumbnail(SettingsWork work, int32_t n, TiledImage** image) {
   char name[64];
   if (!image || !SlotFileName(n, name, sizeof name)) return false;
   bool thumbnailRead = false;
-  ReadStore(globals, name, kReadThumbnailOnly, &thumbnailRead);
-  if (!thumbnailRead || !HaveDisplayThumbnail(globals)) return false;
+  ReadStore(work, name, kReadThumbnailOnly, &thumbnailRead);
+  if (!thumbnailRead || !HaveDisplayThumbnail(work)) return false;
   if (*image) {
     DestroyTiledImage(*image);
     *image = nullptr;
   }
-  TiledImage* picture = CreateTiledImage(globals, 88, 88, Rgba8);
+  TiledImage* picture = CreateTiledImage(work.globals, 88, 88, Rgba8);
   if (!picture) return false;
-  CopyImage(&globals->thumbnailImage, picture);
+  CopyImage(work.thumbnail, picture);
   *image = picture;
   return true;
 }
 
-void ResetUndo(WorkingBlock* block) {
-  if (!block) return;
-  block->undoValid[0] = block->undoValid[1] = 0;
-  block->undoHasFile[0] = block->undoHasFile[1] = 0;
-  block->undoIndex = 0;
+void ResetUndo(UndoSlots* undo) {
+  if (!undo) return;
+  undo->valid[0] = undo->valid[1] = 0;
+  undo->hasFile[0] = undo->hasFile[1] = 0;
+  undo->undoIndex = 0;
 }
 
-void PushUndo(PluginGlobals* globals, bool withFile) {
-  if (!globals || !globals->workingBlock || !gParams) return;
-  WorkingBlock& b = *globals->workingBlock;
-  const int32_t k = b.undoIndex == 0 ? 1 : 0;
-  b.undoIndex = k;
-  CopyLook(&b.undoLook[k], false);
+void PushUndo(SettingsWork work, bool withFile) {
+  if (!work.undo || !gParams) return;
+  UndoSlots& u = *work.undo;
+  const int32_t k = u.undoIndex == 0 ? 1 : 0;
+  u.undoIndex = k;
+  CopyLook(&u.look[k], false);
   // A slot only counts its file when this push wrote it: a file left over
   // from an earlier run must never be read back as this step.
-  b.undoHasFile[k] = withFile && WriteStore(globals, UndoName(k), false) == 0;
-  b.undoValid[k] = 1;
+  u.hasFile[k] = withFile && WriteStore(work, UndoName(k), false) == 0;
+  u.valid[k] = 1;
 }
 
-void Undo(PluginGlobals* globals) {
-  if (!globals || !globals->workingBlock || !gParams) return;
-  WorkingBlock& b = *globals->workingBlock;
-  const int32_t k = b.undoIndex == 0 ? 1 : 0;
-  if (!b.undoValid[k]) return;
-  CopyLook(&b.undoLook[k], true);
-  if (b.undoHasFile[k]) ReadStore(globals, UndoName(k), kReadIntoParams, nullptr);
-  b.undoIndex = k;
+void Undo(SettingsWork work) {
+  if (!work.undo || !gParams) return;
+  UndoSlots& u = *work.undo;
+  const int32_t k = u.undoIndex == 0 ? 1 : 0;
+  if (!u.valid[k]) return;
+  CopyLook(&u.look[k], true);
+  if (u.hasFile[k]) ReadStore(work, UndoName(k), kReadIntoParams, nullptr);
+  u.undoIndex = k;
 }

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/PluginGlobals.h"
 #include "imaging/TiledImage.h"
+#include "settings/SettingsWork.h"
 
 extern const char kCachedSettingsName[];  // "Nuvra cached settings D"
 extern const char kUndoFileName0[];       // "Nuvra undo 0"
@@ -19,23 +19,23 @@ bool SlotFileName(int32_t n, char* out, size_t capacity);
 
 // The cached settings (no thumbnail). The writer does nothing when its file
 // cannot be created; the reader leaves gParams alone when there is no file.
-void WriteCachedSettings(PluginGlobals* globals);
-void ReadCachedSettings(PluginGlobals* globals);
+void WriteCachedSettings(SettingsWork work);
+void ReadCachedSettings(SettingsWork work);
 
 // Slot n with the current look and thumbnail; 0 or -20 (also for n outside 0..25).
-int32_t StoreSlot(PluginGlobals* globals, int32_t n);
+int32_t StoreSlot(SettingsWork work, int32_t n);
 // Reads slot n into gParams when it exists; true when the file was read.
-bool LoadSlot(PluginGlobals* globals, int32_t n);
+bool LoadSlot(SettingsWork work, int32_t n);
 // Reads slot n's thumbnail into the display thumbnail and, when one was
 // read, puts a new 88 x 88 Rgba8 image resampled from it into *image (an
 // image already there is destroyed first; the caller destroys the new one).
 // True when *image was filled.
-bool ReadSlotThumbnail(PluginGlobals* globals, int32_t n, TiledImage** image);
+bool ReadSlotThumbnail(SettingsWork work, int32_t n, TiledImage** image);
 
 // Undo: two look snapshots in the working block used in turn.
-void ResetUndo(WorkingBlock* block);
+void ResetUndo(UndoSlots* undo);
 // The other slot becomes current and takes the look; with a file the whole
 // settings also go into that slot's undo file.
-void PushUndo(PluginGlobals* globals, bool withFile);
+void PushUndo(SettingsWork work, bool withFile);
 // Back to the slot that is not current, when it is valid.
-void Undo(PluginGlobals* globals);
+void Undo(SettingsWork work);

@@ -3,8 +3,8 @@
 // that are skipped by their byte count) and the old-style block of raw RGB.
 #pragma once
 
-#include "host/PluginGlobals.h"
 #include "settings/SettingsStream.h"
+#include "settings/SettingsWork.h"
 
 // Longest JPEG data that is decoded; longer data is skipped.
 constexpr uint32_t kMaxThumbnailJpegBytes = 49152;
@@ -20,14 +20,14 @@ enum ThumbnailBlockResult : int {
   kThumbnailBadJpeg = 3,    // the JPEG data could not be decoded
 };
 
-// Writes the JPEG block: the display thumbnail (globals->thumbnailImage) as a
+// Writes the JPEG block: the display thumbnail (work.thumbnail) as a
 // 128 x 128 JPEG of quality 80 when wanted and possible, else a single 0.
-void WriteThumbnailBlock(PluginGlobals* globals, SettingsOut& out, bool wanted);
+void WriteThumbnailBlock(SettingsWork work, SettingsOut& out, bool wanted);
 // Reads a JPEG block (both modes read it); sets *thumbnailRead when the
 // display thumbnail was replaced.
-int ReadThumbnailBlock(PluginGlobals* globals, SettingsIn& in, int mode, bool* thumbnailRead);
+int ReadThumbnailBlock(SettingsWork work, SettingsIn& in, int mode, bool* thumbnailRead);
 // Reads an old-style block: 0, or a non-zero word, w, h and w rows of w RGB pixels.
-int ReadOldThumbnailBlock(PluginGlobals* globals, SettingsIn& in, bool* thumbnailRead);
+int ReadOldThumbnailBlock(SettingsWork work, SettingsIn& in, bool* thumbnailRead);
 
 // True when the working state holds a display thumbnail with pixels.
-bool HaveDisplayThumbnail(const PluginGlobals* globals);
+bool HaveDisplayThumbnail(const SettingsWork& work);

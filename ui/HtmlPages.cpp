@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-#include "ui/Jpeg.h"
+#include "imaging/Jpeg.h"
 
 const char kPageImageFolder[] = "web_images";
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "imaging/JpegMetadata.h"
 #include "imaging/TiledImage.h"
 #include "output/PsdSections.h"
 #include "output/psd_test_reader.h"
-#include "ui/JpegMetadata.h"
 
 namespace {
 

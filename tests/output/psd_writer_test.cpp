@@ -21,6 +21,7 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/GlueModeName.h"
+#include "imaging/JpegMetadata.h"
 #include "imaging/TiledImage.h"
 #include "output/PsdExport.h"
 #include "output/PsdProgress.h"
@@ -28,7 +29,6 @@
 #include "output/PsdWriter.h"
 #include "output/psd_test_reader.h"
 #include "settings/ParamBlock.h"
-#include "ui/JpegMetadata.h"
 
 namespace {
 

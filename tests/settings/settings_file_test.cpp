@@ -7,8 +7,8 @@
 #include <random>
 
 #include "settings_test_support.h"
+#include "imaging/Jpeg.h"
 #include "settings/SettingsFile.h"
-#include "ui/Jpeg.h"
 
 namespace settings_test {
 namespace {

@@ -18,6 +18,7 @@
 #include "imaging/TiledImage.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFolder.h"
+#include "settings/SettingsLayout.h"
 
 namespace settings_test {
 
@@ -45,26 +46,9 @@ inline uint32_t WordAt(const std::vector<uint8_t>& b, size_t offset) {
          b[offset + 3];
 }
 
-// The stretches of the layout: (first version that has them, words).
-struct Stretch {
-  int32_t from;
-  int32_t words;
-};
-inline const std::vector<Stretch>& Layout() {
-  static const std::vector<Stretch> layout = {
-      {1, 1},  {1, 3},  {1, 6},  {1, 13}, {1, 5},  {1, 2},  {1, 6},  {2, 3},
-      {2, 3},  {3, 1},  {3, 1},  {4, 3},  {5, 2},  {8, 3},  {8, 3},  {12, 1},
-      {14, 1}, {16, 1}, {17, 1}, {18, 6}, {22, 1}, {23, 3}, {26, 2}, {40, 1},
-      {41, 2}, {42, 2}, {43, 3}, {44, 3}, {45, 9}};
-  return layout;
-}
-// Words of a file of version v with empty thumbnail blocks.
-inline int32_t WordsForVersion(int32_t v) {
-  int32_t n = 0;
-  for (const Stretch& s : Layout())
-    if (s.from <= v) n += s.words;
-  return n;
-}
+// Words of a file of version v with empty thumbnail blocks, from the layout
+// table the reader and writer use.
+inline int32_t WordsForVersion(int32_t v) { return SettingsWordsForVersion(v); }
 
 // Writes bytes to a file, replacing it.
 inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -154,7 +154,7 @@ TEST_F(StoresTest, DotMapRoundTripAndAnyFirstWord) {
 }
 
 TEST_F(StoresTest, UndoUsesTheTwoSlotsInTurn) {
-  ResetUndo(gGlobals->workingBlock);
+  ResetUndo(&gGlobals->workingBlock->undo);
   gParams->blurFloat = 1;  // the opening look
   PushUndo(gGlobals, true);
   Undo(gGlobals);  // one push: nothing to go back to
@@ -171,7 +171,7 @@ TEST_F(StoresTest, UndoUsesTheTwoSlotsInTurn) {
 }
 
 TEST_F(StoresTest, UndoReadsTheFileOfItsSlot) {
-  ResetUndo(gGlobals->workingBlock);
+  ResetUndo(&gGlobals->workingBlock->undo);
   gParams->heightFloat = 11;
   gParams->xCenter = 0.125f;  // not part of the look: only the file brings it back
   PushUndo(gGlobals, true);
@@ -193,7 +193,7 @@ TEST_F(StoresTest, UndoNeverReadsAStaleFileItDidNotWrite) {
   ASSERT_EQ(WriteSettings(gGlobals, fd, false), 0);
   close(fd);
 
-  ResetUndo(gGlobals->workingBlock);
+  ResetUndo(&gGlobals->workingBlock->undo);
   gParams->heightFloat = 11;
   {
     const int lowestFree = dup(0);
@@ -269,12 +269,12 @@ TEST_F(StoresTest, PresetFileByPath) {
   EXPECT_LT(ReadFile(path).size(), 70000u);
   ResetParamBlock(*gParams);
   gParams->waterStyle = 5;
-  EXPECT_EQ(LoadPresetFile(path.c_str()), kSettingsReadOk);
+  EXPECT_EQ(LoadPreset(gGlobals, path.c_str()), kSettingsReadOk);
   EXPECT_EQ(gParams->undulationFloat, 64.0f);
   EXPECT_EQ(gParams->waterStyle, 2);
   EXPECT_STREQ(gParams->name, "by path.q8r");
-  EXPECT_EQ(LoadPresetFile((temp_ + "/none.q8r").c_str()), kSettingsReadNoFile);
-  EXPECT_EQ(LoadPresetFile(temp_.c_str()), kSettingsReadNoFile);  // a folder
+  EXPECT_EQ(LoadPreset(gGlobals, (temp_ + "/none.q8r").c_str()), kSettingsReadNoFile);
+  EXPECT_EQ(LoadPreset(gGlobals, temp_.c_str()), kSettingsReadNoFile);  // a folder
 }
 
 }  // namespace

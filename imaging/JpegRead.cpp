@@ -1,9 +1,9 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "imaging/Jpeg.h"
+#include "imaging/JpegErrorTrap.h"
 #include "imaging/TiledImage.h"
-#include "ui/Jpeg.h"
-#include "ui/JpegErrorTrap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/JpegErrorTrap.h"
+#include "imaging/JpegErrorTrap.h"
 
 namespace {
 

@@ -1,18 +1,23 @@
 // JPEG coding to and from memory: sizes, tables, sampling, segments, round
 // trips, and corrupt data answered with an error.
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 
-#include "settings_test_support.h"
+#include "imaging/Jpeg.h"
+#include "imaging/JpegMetadata.h"
+#include "imaging/JpegQuantTables.h"
 #include "imaging/TiledImage.h"
-#include "ui/Jpeg.h"
-#include "ui/JpegMetadata.h"
-#include "ui/JpegQuantTables.h"
 
-namespace settings_test {
 namespace {
 
 struct ImageDeleter {
@@ -364,7 +369,8 @@ TEST(Jpeg, FileWriterCutsTheFileAtItsEnd) {
   Image image = Picture(20, 12);
   EXPECT_EQ(WriteJpegFile(image.get(), fd), 0);
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // closed
-  const std::vector<uint8_t> bytes = ReadFile(pattern);
+  std::ifstream written(pattern, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(written), {}};
   std::remove(pattern);
   ASSERT_GT(bytes.size(), 4u);
   EXPECT_LT(bytes.size(), old.size());
@@ -381,4 +387,3 @@ TEST(Jpeg, FileWriterCutsTheFileAtItsEnd) {
 }
 
 }  // namespace
-}  // namespace settings_test

@@ -1,4 +1,4 @@
-#include "ui/JpegMetadata.h"
+#include "imaging/JpegMetadata.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,11 +8,11 @@
 #include <new>
 #include <vector>
 
+#include "imaging/Jpeg.h"
+#include "imaging/JpegErrorTrap.h"
+#include "imaging/JpegMetadata.h"
+#include "imaging/JpegQuantTables.h"
 #include "imaging/TiledImage.h"
-#include "ui/Jpeg.h"
-#include "ui/JpegErrorTrap.h"
-#include "ui/JpegMetadata.h"
-#include "ui/JpegQuantTables.h"
 
 namespace {
 

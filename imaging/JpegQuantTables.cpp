@@ -1,4 +1,4 @@
-#include "ui/JpegQuantTables.h"
+#include "imaging/JpegQuantTables.h"
 
 namespace {
 

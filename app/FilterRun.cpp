@@ -17,7 +17,7 @@
 #include "app/PluginLoader.h"
 #include "app/RunFiles.h"
 #include "app/ScriptOptions.h"
-#include "host/ScriptParamsExtensions.h"
+#include "platform/common/DescriptorExtensionKeys.h"
 
 namespace {
 

@@ -1,45 +1,37 @@
+// The plug-in's resources: the table the host reads, and the property list,
+// terminology, dialog templates and pictures it holds. The pictures' bytes
+// come from the source that nuvra_artgen writes at build time.
 #include "resources/Resources.h"
 
-
 #include <cstring>
-
-
-const PluginResource* NuvraResources(int32* count) {
-  if (count) *count = int32(ResourceTableSize());
-  return ResourceTable();
-}
-
-const PluginResource* FindResource(uint32_t type, int32_t id) {
-  const PluginResource* t = ResourceTable();
-  for (size_t i = 0; i < ResourceTableSize(); ++i)
-    if (t[i].type == type && t[i].id == id) return &t[i];
-  return nullptr;
-}
-
-const PluginResource* FindNamedResource(uint32_t type, const char* name) {
-  const PluginResource* t = ResourceTable();
-  for (size_t i = 0; i < ResourceTableSize(); ++i)
-    if (t[i].type == type && t[i].name && name && std::strcmp(t[i].name, name) == 0) return &t[i];
-  return nullptr;
-}
-
-
 #include <vector>
 
+// The terminology's table takes each parameter's place in the settings record.
+#include "settings/ParamBlock.h"
+
+// ---------------------------------------------------------------------------
+// The resource table
+// ---------------------------------------------------------------------------
 
 namespace {
 
+// Built once, on first use: the property list and the terminology are
+// encoded then, the templates and pictures are referred to where they are.
 std::vector<PluginResource> BuildTable() {
   std::vector<PluginResource> t;
   const std::vector<uint8_t>& pipl = NuvraPropertyListBytes();
-  t.push_back({FourCC("PiPL"), 16000, nullptr, pipl.data(), pipl.size()});
+  t.push_back({PIPropertyListType, kPropertyListResourceId, nullptr, pipl.data(), pipl.size()});
   const std::vector<uint8_t>& aete = NuvraTerminologyBytes();
-  t.push_back({FourCC("aete"), kTerminologyResourceId, nullptr, aete.data(), aete.size()});
+  t.push_back({kTerminologyResourceType, kTerminologyResourceId, nullptr, aete.data(), aete.size()});
   int32_t templates = 0;
   const DialogTemplate* const* list = DialogTemplates(&templates);
   for (int32_t i = 0; i < templates; ++i)
-    t.push_back({kDialogResourceType, 1000 + i, list[i]->name, list[i], sizeof(DialogTemplate)});
-  AppendPictureResources(t);
+    t.push_back({kDialogResourceType, kFirstDialogResourceId + i, list[i]->name, list[i],
+                 sizeof(DialogTemplate)});
+  size_t pictures = 0;
+  const EncodedPicture* encoded = EncodedPictures(&pictures);
+  for (size_t i = 0; i < pictures; ++i)
+    t.push_back({encoded[i].type, encoded[i].id, nullptr, encoded[i].bytes, encoded[i].size});
   return t;
 }
 
@@ -50,11 +42,27 @@ const std::vector<PluginResource>& Table() {
 
 }  // namespace
 
-const PluginResource* ResourceTable() { return Table().data(); }
-size_t ResourceTableSize() { return Table().size(); }
+const PluginResource* NuvraResources(int32* count) {
+  if (count) *count = int32(Table().size());
+  return Table().data();
+}
 
+const PluginResource* FindResource(uint32_t type, int32_t id) {
+  for (const PluginResource& r : Table())
+    if (r.type == type && r.id == id) return &r;
+  return nullptr;
+}
 
-#include "platform/PluginApi.h"
+const PluginResource* FindNamedResource(uint32_t type, const char* name) {
+  if (!name) return nullptr;
+  for (const PluginResource& r : Table())
+    if (r.type == type && r.name && std::strcmp(r.name, name) == 0) return &r;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The plug-in property list
+// ---------------------------------------------------------------------------
 
 PropertyListInfo NuvraPropertyListInfo() {
   PropertyListInfo info;
@@ -68,9 +76,9 @@ PropertyListInfo NuvraPropertyListInfo() {
   info.enableInfo =
       "( in (PSHOP_ImageMode, RGBMode, GrayScaleMode, RGB48Mode, Gray16Mode, Gray32Mode, "
       "RGB96Mode) ) && (PSHOP_ImageMode !=  MultichannelMode)";
-  info.terminologyClass = FourCC("NVL2");
-  info.terminologyEvent = FourCC("NVL2");
-  info.terminologyId = 16000;
+  info.terminologyClass = kTerminologyEventClass;
+  info.terminologyEvent = kTerminologyEventId;
+  info.terminologyId = int16_t(kTerminologyResourceId);
   info.terminologyScope = "Corvane Labs Nuvra 2";
   info.hasFilterCases = true;
   for (FilterCaseInfo& c : info.filterCases)
@@ -83,10 +91,9 @@ const std::vector<uint8_t>& NuvraPropertyListBytes() {
   return bytes;
 }
 
-
-#include <cstring>
-
-#include "settings/ParamBlock.h"
+// ---------------------------------------------------------------------------
+// The scripting terminology
+// ---------------------------------------------------------------------------
 
 namespace {
 
@@ -266,12 +273,13 @@ const std::vector<uint8_t>& NuvraTerminologyBytes() {
   return bytes;
 }
 
-// The dialog templates, in dialog units of their font (MS Sans Serif 8).
-
-#include <cstring>
+// ---------------------------------------------------------------------------
+// The dialog templates
+// ---------------------------------------------------------------------------
 
 namespace {
 
+// Templates are laid out in dialog units of their font, MS Sans Serif 8.
 constexpr const char* kTemplateFont = "MS Sans Serif";
 constexpr int16_t kTemplatePoints = 8;
 
@@ -447,15 +455,9 @@ const DialogTemplate* FindDialogTemplate(const char* name) {
   return nullptr;
 }
 
-// The dialog's pictures in the resource table, and their lookup.
-
-
-void AppendPictureResources(std::vector<PluginResource>& table) {
-  size_t count = 0;
-  const EncodedPicture* pictures = EncodedPictures(&count);
-  for (size_t i = 0; i < count; ++i)
-    table.push_back({pictures[i].type, pictures[i].id, nullptr, pictures[i].bytes, pictures[i].size});
-}
+// ---------------------------------------------------------------------------
+// The dialog's pictures, icons and cursors
+// ---------------------------------------------------------------------------
 
 namespace {
 

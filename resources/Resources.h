@@ -1,38 +1,14 @@
-// The plug-in's resource table: property list, terminology, templates, pictures.
-#pragma once
-
-#include "platform/PluginApi.h"
-
-const PluginResource* NuvraResources(int32* count);
-// The resource of a type and id, or null.
-const PluginResource* FindResource(uint32_t type, int32_t id);
-// A resource by type and name (dialog templates), or null.
-const PluginResource* FindNamedResource(uint32_t type, const char* name);
-
-// The table of every resource the plug-in carries.
-#pragma once
-
-#include <cstddef>
-
-#include "platform/PluginApi.h"
-
-const PluginResource* ResourceTable();
-size_t ResourceTableSize();
-
-// Nuvra's plug-in property list (resource 16000).
-#pragma once
-
-#include <cstdint>
-#include <vector>
-
-#include "platform/common/PropertyList.h"
-
-PropertyListInfo NuvraPropertyListInfo();
-const std::vector<uint8_t>& NuvraPropertyListBytes();
-
-// The scripting terminology (resource 'aete' 16000): the event "Nuvra 2" with
-// its 37 optional parameters and the glue enumeration GLty, as data for the
-// plug-in's descriptor reader and writer and for the host program.
+// The plug-in's resources: everything it carries as data for the host and
+// for its own dialogs, in one table the host reads through the exported
+// PluginResources. In order:
+//   - the resource table and its lookup;
+//   - the plug-in property list ('PiPL' 16000), which tells the host what
+//     the plug-in is before any call;
+//   - the scripting terminology ('aete' 16000): the event "Nuvra 2" with its
+//     37 optional parameters and the glue enumeration GLty, also the data of
+//     the plug-in's descriptor reader and writer and of the settings files;
+//   - the dialog templates;
+//   - the dialog's pictures, icons and cursors, drawn at build time.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +16,34 @@ const std::vector<uint8_t>& NuvraPropertyListBytes();
 #include <span>
 #include <vector>
 
+#include "platform/DialogTemplate.h"
 #include "platform/PluginApi.h"
+#include "platform/common/PropertyList.h"
+
+// ---------------------------------------------------------------------------
+// The resource table
+// ---------------------------------------------------------------------------
+
+// Every resource the plug-in carries; count gets the number of entries. This
+// is what the exported PluginResources answers.
+const PluginResource* NuvraResources(int32* count);
+// The resource of a type and id, or null.
+const PluginResource* FindResource(uint32_t type, int32_t id);
+// A resource by type and name (dialog templates), or null.
+const PluginResource* FindNamedResource(uint32_t type, const char* name);
+
+// ---------------------------------------------------------------------------
+// The plug-in property list
+// ---------------------------------------------------------------------------
+
+inline constexpr int32_t kPropertyListResourceId = 16000;
+
+PropertyListInfo NuvraPropertyListInfo();
+const std::vector<uint8_t>& NuvraPropertyListBytes();
+
+// ---------------------------------------------------------------------------
+// The scripting terminology
+// ---------------------------------------------------------------------------
 
 constexpr uint32_t kTermTypeInteger = typeInteger;
 constexpr uint32_t kTermTypeDouble = typeFloat;
@@ -54,6 +57,7 @@ constexpr uint32_t kVersionKey = FourCC("Vers");
 constexpr uint32_t kTerminologySuite = FourCC("NVL2");
 constexpr uint32_t kTerminologyEventClass = FourCC("NVL2");
 constexpr uint32_t kTerminologyEventId = FourCC("NVL2");
+constexpr uint32_t kTerminologyResourceType = FourCC("aete");
 constexpr int32_t kTerminologyResourceId = 16000;
 
 // How a parameter's value maps onto its ParamBlock field.
@@ -92,36 +96,33 @@ std::span<const GlueTerm> GlueTerminology();
 std::vector<uint8_t> EncodeTerminology();
 const std::vector<uint8_t>& NuvraTerminologyBytes();
 
-// The dialog templates of the plug-in: the main dialog, the About box, the
-// information box, the preset panel of the open dialog, and the PSD size and
-// progress dialogs.
-#pragma once
-
-#include "platform/DialogTemplate.h"
-#include "platform/PluginApi.h"
+// ---------------------------------------------------------------------------
+// The dialog templates
+// ---------------------------------------------------------------------------
+// The main dialog, the About box, the information box, the preset panel of
+// the open dialog, and the PSD size and progress dialogs, in dialog units of
+// their font.
 
 // Resource type of dialog templates; a template resource's data is its
 // DialogTemplate record and its name the template's name.
 inline constexpr uint32 kDialogResourceType = FourCC("DLOG");
+// Template resources are numbered from here, in the order of DialogTemplates.
+inline constexpr int32 kFirstDialogResourceId = 1000;
 
 // The templates, for the resource table.
 const DialogTemplate* const* DialogTemplates(int32_t* count);
 // A template by name, or null.
 const DialogTemplate* FindDialogTemplate(const char* name);
 
-// The dialog's pictures, icons and cursors as resources of the plug-in.
-//
+// ---------------------------------------------------------------------------
+// The dialog's pictures, icons and cursors
+// ---------------------------------------------------------------------------
 // Every picture is stored encoded, at the size the dialog draws it: JPEG bytes for resources of the
 // JPEG type, PNG bytes (8-bit RGBA) for bitmaps, icons and cursors. The window layer decodes them and
 // scales them where a caller asks for another size. A picture drawn at double resolution on screens
 // with a device pixel ratio of 2 is a resource of its own id (the dialog chooses it), so nothing here
 // knows about screens.
-#pragma once
-
-#include <cstdint>
-
-#include "platform/PluginApi.h"
-
+//
 // Sizes: JPEG and bitmap pictures have the sizes the dialog lays them out at. Icons are 64 x 64
 // pixels, twice the usual 32, so that they scale down cleanly into the dialog's 16- to 32-pixel
 // picture buttons and stay sharp on double-resolution screens. Cursors are 32 x 32.
@@ -137,6 +138,7 @@ const DialogTemplate* FindDialogTemplate(const char* name);
 //   icon   5 zoom in, 169 zoom out, 184 dice, 164 new seed, 185 load, 186 save, 187 undo,
 //          225 reset, 188 next mode, 234 PSD, 235 HTML, 236 information, 192 About, 308 light marker.
 //   cursor 109 over the preview (a crosshair), 107 while the view is dragged (a move cross).
+
 inline constexpr int32 kIconPixels = 64;
 inline constexpr int32 kCursorPixels = 32;
 
@@ -154,21 +156,12 @@ struct CursorHotSpot {
 
 // The resource of the given type and id, or null when the plug-in has none.
 const PluginResource* FindPictureResource(uint32 type, int32 id);
-
 // The hot spot of cursor `id` (0, 0 for an unknown cursor).
 CursorHotSpot CursorHotSpotOf(int32 id);
 
 // The encoded pictures compiled into the plug-in. The bytes and this table are written at build
-// time by the drawing tool in resources/artgen (nuvra_artgen); resources/Pictures.cpp puts them
-// into the resource table.
-#pragma once
-
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
-#include "platform/PluginApi.h"
-
+// time by the drawing tool in resources/artgen (nuvra_artgen), as a generated source that includes
+// this header; the resource table takes its picture entries from it.
 struct EncodedPicture {
   uint32 type;  // kJpegResourceType, kBitmapResourceType, kIconResourceType or kCursorResourceType
   int32 id;
@@ -180,6 +173,3 @@ struct EncodedPicture {
 
 // Every encoded picture (defined in the generated source).
 const EncodedPicture* EncodedPictures(size_t* count);
-
-// Appends a resource entry for every encoded picture (called when the resource table is built).
-void AppendPictureResources(std::vector<PluginResource>& table);

@@ -12,46 +12,23 @@
 #include "app/EnableExpression.h"
 #include "app/FilterSession.h"
 #include "app/ImageIo.h"
+#include "app/ImageRun.h"
 #include "app/MaskImage.h"
 #include "app/OutputFile.h"
 #include "app/PluginLoader.h"
 #include "app/RunFiles.h"
 #include "app/ScriptOptions.h"
-#include "host/ScriptParamsExtensions.h"
+#include "platform/common/DescriptorExtensionKeys.h"
 
 namespace {
 
-// Continue is called at most this often before the run is given up.
-constexpr int32_t kMaxContinueCalls = 1000000;
 // Paths the plug-in takes through a descriptor hold at most this many bytes.
 constexpr size_t kMaxPluginPath = 259;
-
-// The plug-in's menu name without its trailing dots ("Nuvra 2").
-std::string PluginName(const LoadedPlugin& plugin) {
-  std::string n = plugin.info.name;
-  while (!n.empty() && n.back() == '.') n.pop_back();
-  return n.empty() ? "the plug-in" : n;
-}
 
 int32_t DepthOfMode(int32_t mode) {
   if (mode == plugInModeRGB96 || mode == plugInModeGray32) return 32;
   if (mode >= plugInModeGray16) return 16;
   return 8;
-}
-
-// Whether the plug-in's property list lets it run on an image of this mode.
-bool PluginTakesMode(const PropertyListInfo& info, int32_t mode, int32_t depth, bool alpha,
-                     bool selection, bool* takes, std::string* error) {
-  if (info.enableInfo.empty()) {
-    *takes = mode < 16 && (info.supportedModes >> mode & 1);
-    return true;
-  }
-  EnableContext ctx;
-  ctx.imageMode = mode;
-  ctx.imageDepth = depth;
-  ctx.hasAlpha = alpha;
-  ctx.hasSelection = selection;
-  return EvaluateEnableExpression(info.enableInfo, ctx, takes, error);
 }
 
 const char* FilterCaseWords(int16_t c) {
@@ -200,10 +177,10 @@ int RunFilter(const RunOptions& o, RunReport* report) {
                          &takes, &why))
       return fail(kExitPlugin, pluginPath + ": cannot evaluate the enabling expression (" + why + ")");
     if (!takes)
-      return fail(kExitPlugin, PluginName(plugin) + " does not filter " + ModeDisplayName(mode) +
+      return fail(kExitPlugin, PluginMenuName(plugin) + " does not filter " + ModeDisplayName(mode) +
                                    " images (" + o.inputPath + ")");
     if (plugin.info.hasFilterCases && plugin.info.filterCases[filterCase - 1].inputHandling == 0)
-      return fail(kExitPlugin, PluginName(plugin) + " does not filter " + FilterCaseWords(filterCase));
+      return fail(kExitPlugin, PluginMenuName(plugin) + " does not filter " + FilterCaseWords(filterCase));
   }
 
   // The scripting descriptor.
@@ -332,73 +309,29 @@ int RunFilter(const RunOptions& o, RunReport* report) {
     rep.passed = descriptor;
   }
 
-  const std::string name = PluginName(plugin);
-  auto call = [&](int16_t selector) {
-    int16_t r = session.Call(selector);
-    rep.selectors.push_back(selector);
-    rep.results.push_back(r);
-    return r;
-  };
-  auto selectorFailed = [&](int16_t selector, int16_t r) {
-    rep.result = r;
-    int code = ExitCodeForResult(r);
-    if (code == kExitRefused)
-      return fail(code, name + " refused to run (" + SelectorName(selector) + " answered 1)");
-    if (code == kExitCancelled)
-      return fail(code, interrupted() ? std::string("interrupted")
-                                      : "cancelled (" + std::string(SelectorName(selector)) + " answered -128)");
-    return fail(code, name + " failed at " + SelectorName(selector) + ": " + ResultWords(r) + " (" +
-                          std::to_string(r) + ")");
-  };
-  auto collect = [&] {
-    rep.counters = session.State().counters;
-    rep.liveBuffersAfterFinish = int32_t(session.State().buffers.live.size());
-    rep.otherHandlesAfterFinish = session.OtherLiveHandles();
-    rep.badHandleCalls = session.State().handles.badCalls;
-    rep.badBufferCalls = session.State().buffers.badCalls;
-    rep.recordedDescriptor = session.ReturnedDescriptor(&rep.recorded);
-  };
-
-  int16_t r = 0;
-  if (dialog && (r = call(filterSelectorParameters)) != 0) return selectorFailed(filterSelectorParameters, r);
-  if ((r = call(filterSelectorPrepare)) != 0) return selectorFailed(filterSelectorPrepare, r);
-  rep.maxSpaceAfterPrepare = session.Record().maxSpace;
-  rep.bufferSpaceAfterPrepare = session.Record().bufferSpace;
-  r = call(filterSelectorStart);
-  session.Flush();
-  if (r != 0) {
-    collect();
-    return selectorFailed(filterSelectorStart, r);
-  }
-  // Continue runs at least once and then as long as the plug-in asks for
-  // pixels; before each call the host fills the buffers it asked for.
-  int32_t continues = 0;
-  do {
-    if (interrupted()) break;
-    if (++continues > kMaxContinueCalls) {
-      call(filterSelectorFinish);
-      collect();
-      return fail(kExitPluginError, name + " never finished (Continue kept asking for pixels)");
-    }
-    OSErr e = session.Advance();
-    if (e != 0) {
-      call(filterSelectorFinish);
-      collect();
-      return fail(kExitPluginError, "the host could not give " + name + " the pixels it asked for: " +
-                                        ResultWords(e) + " (" + std::to_string(e) + ")");
-    }
-    r = call(filterSelectorContinue);
-    session.Flush();
-    if (r != 0) {
-      collect();
-      return selectorFailed(filterSelectorContinue, r);
-    }
-  } while (!session.RectanglesEmpty());
-  r = call(filterSelectorFinish);
-  session.Flush();
-  collect();
+  const std::string name = PluginMenuName(plugin);
+  SelectorSequence seq;
+  RunSelectorSequence(session, dialog, interrupted, &seq);
+  rep.selectors = seq.selectors;
+  rep.results = seq.results;
+  rep.maxSpaceAfterPrepare = seq.maxSpaceAfterPrepare;
+  rep.bufferSpaceAfterPrepare = seq.bufferSpaceAfterPrepare;
+  // What the session holds as the sequence left it, however it ended.
+  rep.counters = session.State().counters;
+  rep.liveBuffersAfterFinish = int32_t(session.State().buffers.live.size());
+  rep.otherHandlesAfterFinish = session.OtherLiveHandles();
+  rep.badHandleCalls = session.State().handles.badCalls;
+  rep.badBufferCalls = session.State().buffers.badCalls;
+  rep.recordedDescriptor = session.ReturnedDescriptor(&rep.recorded);
+  if (seq.end == SequenceEnd::selectorFailed) rep.result = seq.result;
   if (interrupted()) return fail(kExitCancelled, "interrupted");
-  if (r != 0) return selectorFailed(filterSelectorFinish, r);
+  if (seq.end == SequenceEnd::selectorFailed) {
+    const int code = ExitCodeForResult(seq.result);
+    if (code == kExitCancelled)
+      return fail(code, "cancelled (" + std::string(SelectorName(seq.failedSelector)) + " answered -128)");
+    return fail(code, SequenceFailureWords(name, seq));
+  }
+  if (seq.end != SequenceEnd::finished) return fail(kExitPluginError, SequenceFailureWords(name, seq));
   // The plug-in says when the preset it was given could not be loaded.
   if (const DescriptorItem* notLoaded = rep.recorded.Find(kPresetNotLoadedKey)) {
     const DescriptorItem* named = descriptor.Find(kPresetPathKey);

@@ -15,7 +15,7 @@
 #include "app/OutputFile.h"
 #include "app/PluginLoader.h"
 #include "app/ResultCodes.h"
-#include "host/ScriptParamsExtensions.h"
+#include "platform/common/DescriptorExtensionKeys.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The page commands of the host program, run through the plug-in with the
-// page keys of its descriptor (host/ScriptParamsExtensions.h):
+// page keys of its descriptor (platform/common/DescriptorExtensionKeys.h):
 //   nuvra presets-page FOLDER -o PAGE.html [--columns N]
 //   nuvra dots-page -o PAGE.html [--image FILE]
 //   nuvra refresh-thumbnails FOLDER [--image FILE]

@@ -1,6 +1,6 @@
 #include "app/PsdOutputKeys.h"
 
-#include "host/ScriptParamsExtensions.h"
+#include "platform/common/DescriptorExtensionKeys.h"
 
 bool SetPsdOutputKeys(const std::string& psdPath, int32_t width, int32_t height,
                       Descriptor* descriptor, std::string* why) {

@@ -1,6 +1,7 @@
 // The descriptor items of "--psd FILE.psd [--psd-size WxH]": the plug-in
 // writes the rendered look as a layered PSD file at the image's depth after
-// its final render (keys NvPs and NvPz of host/ScriptParamsExtensions.h).
+// its final render (keys NvPs and NvPz of
+// platform/common/DescriptorExtensionKeys.h).
 #pragma once
 
 #include <cstdint>

@@ -26,7 +26,7 @@
 #include "app/FilterSession.h"
 #include "app/ImageIo.h"
 #include "app/PluginLoader.h"
-#include "resources/DialogTemplates.h"
+#include "resources/Resources.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "host/ScriptParamsExtensions.h"
-#include "resources/Terminology.h"
+#include "resources/Resources.h"
 #include "settings/GlueKey.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFile.h"

@@ -5,7 +5,7 @@
 
 #include "host/PluginMain.h"
 #include "output/PsdExport.h"
-#include "resources/Terminology.h"
+#include "resources/Resources.h"
 #include "settings/PresetFiles.h"
 #include "settings/RandomSettings.h"
 #include "settings/SettingsFile.h"

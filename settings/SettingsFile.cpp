@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "resources/Terminology.h"
+#include "resources/Resources.h"
 #include "settings/GlueKey.h"
 #include "settings/ParamBlock.h"
 #include "settings/ThumbnailBlock.h"

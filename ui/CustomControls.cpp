@@ -14,7 +14,7 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "platform/CommonDialogs.h"
-#include "resources/Pictures.h"
+#include "resources/Resources.h"
 #include "settings/ParamBlock.h"
 #include "ui/ControlValues.h"
 #include "ui/MemoryDots.h"

@@ -24,7 +24,7 @@
 #include "imaging/TiledImage.h"
 #include "output/PsdExport.h"
 #include "render/RenderDrivers.h"
-#include "resources/Pictures.h"
+#include "resources/Resources.h"
 #include "settings/ParamBlock.h"
 #include "settings/PresetFiles.h"
 #include "settings/RandomSettings.h"

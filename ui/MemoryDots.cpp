@@ -14,7 +14,7 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/TiledImage.h"
-#include "resources/Pictures.h"
+#include "resources/Resources.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsStores.h"
 #include "ui/ControlTable.h"

@@ -4,7 +4,7 @@
 #include "ui/Pictures.h"
 
 #include "platform/DrawContext.h"
-#include "resources/Pictures.h"
+#include "resources/Resources.h"
 
 Bitmap LoadPicture(int32_t id, uint32_t type, void*, int32_t width, int32_t height) {
   const PluginResource* r = FindPictureResource(type, id);

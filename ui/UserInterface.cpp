@@ -5,7 +5,6 @@
 #include "host/ModalDialog.h"
 #include "platform/Window.h"
 #include "render/PreviewCursor.h"
-#include "resources/DialogTemplates.h"
 #include "resources/Resources.h"
 #include "settings/PresetFiles.h"
 #include "ui/MainDialog.h"

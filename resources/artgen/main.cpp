@@ -89,7 +89,7 @@ std::vector<Entry> DrawAll() {
 bool WriteSource(const QString& path, const std::vector<Entry>& entries) {
   QByteArray text;
   text += "// Drawn and encoded by nuvra_artgen when the plug-in is built: the dialog's pictures.\n";
-  text += "#include \"resources/PictureData.h\"\n\n#include \"resources/Pictures.h\"\n\nnamespace {\n\n";
+  text += "#include \"resources/Resources.h\"\n\nnamespace {\n\n";
   for (const Entry& e : entries) {
     text += QByteArray("// ") + KindName(e.kind) + " " + QByteArray::number(e.id) + ", " +
             QByteArray::number(e.image.width()) + " x " + QByteArray::number(e.image.height()) + "\n";

@@ -115,4 +115,22 @@ TEST_F(ImageRunTest, AnUnacceptedDialogIsACancel) {
   EXPECT_NE(r.message.find("dialog was not accepted"), std::string::npos) << r.message;
 }
 
+// A refusal at Start (a host without advanceState) comes back as one, naming
+// the selector; the descriptor the host passed in is not taken for one that
+// Finish handed back, as Finish was never called.
+TEST_F(ImageRunTest, ARefusalAtStartNamesTheSelectorAndRecordsNothing) {
+  ImageRunRequest q = Request();
+  q.descriptor = Settings({"horizon float=40"});
+  q.setup.withholdAdvanceState = true;
+  ImageRunResult r;
+  EXPECT_FALSE(RunFilterOnImage(q, &r));
+  EXPECT_TRUE(r.refused);
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.failedSelector, filterSelectorStart);
+  EXPECT_NE(r.message.find("refused to run (Start answered 1)"), std::string::npos) << r.message;
+  EXPECT_FALSE(r.recordedDescriptor);
+  EXPECT_TRUE(r.output.pixels.empty());
+}
+
 }  // namespace

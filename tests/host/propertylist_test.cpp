@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/common/PropertyList.h"
-#include "resources/PropertyListResource.h"
 #include "resources/Resources.h"
 
 namespace {

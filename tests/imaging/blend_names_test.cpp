@@ -5,7 +5,7 @@
 #include <string>
 
 #include "imaging/GlueModeName.h"
-#include "resources/Terminology.h"
+#include "resources/Resources.h"
 
 namespace {
 

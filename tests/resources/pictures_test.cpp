@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "resources/Pictures.h"
 #include "resources/Resources.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "app/FilterRun.h"
 #include "app/HostCallbacks.h"
 #include "app/app_test_support.h"
-#include "resources/DialogTemplates.h"
+#include "resources/Resources.h"
 #include "settings/ParamBlock.h"
 
 namespace uitest {

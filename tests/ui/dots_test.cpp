@@ -12,7 +12,7 @@
 
 #include "app/ResultCodes.h"
 #include "platform/qt/QtWindows.h"
-#include "resources/Pictures.h"
+#include "resources/Resources.h"
 #include "ui/Pictures.h"
 
 namespace uitest {

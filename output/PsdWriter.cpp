@@ -9,7 +9,7 @@
 #include "output/PsdKeywords.h"
 #include "output/PsdProgress.h"
 #include "output/PsdSections.h"
-#include "render/OfflineProgress.h"
+#include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "ui/JpegMetadata.h"
 

@@ -1,23 +1,141 @@
 #include "render/JobRunner.h"
 
 #include <algorithm>
-#include <pthread.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <pthread.h>
+#include <unistd.h>
 
 #include "host/HostServices.h"
 #include "host/PluginMain.h"
 #include "render/BatchCancel.h"
-#include "render/MipJobKind.h"
-#include "render/OfflineProgress.h"
-#include "render/RenderJobKind.h"
+#include "render/JobKinds.h"
 #include "render/WorkerComposite.h"
-#include "render/WorkingRect.h"
 #include "settings/ParamBlock.h"
+
+// -----------------------------------------------------------------------------
+// Batch events
+// -----------------------------------------------------------------------------
+
+void SignalEvent(BatchEvent* event) {
+  std::lock_guard<std::mutex> hold(event->group->lock);
+  event->signalled = true;
+  // Notified under the lock: the waiter may free the group as soon as it has
+  // taken the signal.
+  event->group->changed.notify_all();
+}
+
+void ResetEvent(BatchEvent* event) {
+  std::lock_guard<std::mutex> hold(event->group->lock);
+  event->signalled = false;
+}
+
+void WaitEvent(BatchEvent* event) {
+  std::unique_lock<std::mutex> hold(event->group->lock);
+  event->group->changed.wait(hold, [event] { return event->signalled; });
+  event->signalled = false;
+}
+
+namespace {
+
+// The index of the first signalled event, or -1.
+int FirstSignalled(BatchEvent* const* events, int count) {
+  for (int i = 0; i < count; ++i)
+    if (events[i]->signalled) return i;
+  return -1;
+}
+
+}  // namespace
+
+int WaitAnyEvent(BatchEvent* const* events, int count) {
+  if (count <= 0) return -1;
+  EventGroup* group = events[0]->group;
+  std::unique_lock<std::mutex> hold(group->lock);
+  int fired = -1;
+  group->changed.wait(hold, [&] { return (fired = FirstSignalled(events, count)) >= 0; });
+  events[fired]->signalled = false;
+  return fired;
+}
+
+int WaitAnyEventFor(BatchEvent* const* events, int count, int32_t milliseconds) {
+  if (count <= 0) return -1;
+  EventGroup* group = events[0]->group;
+  std::unique_lock<std::mutex> hold(group->lock);
+  int fired = -1;
+  group->changed.wait_for(hold, std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds),
+                          [&] { return (fired = FirstSignalled(events, count)) >= 0; });
+  if (fired >= 0) events[fired]->signalled = false;
+  return fired;
+}
+
+// -----------------------------------------------------------------------------
+// The tile grid
+// -----------------------------------------------------------------------------
+
+TileGrid gTileGrid = {};
+
+void SetupTileGrid(const IRect& rect) {
+  TileGrid& g = gTileGrid;
+  g.tileSize = kJobTileSize;
+  g.width = rect.right - rect.left;
+  g.height = rect.bottom - rect.top;
+  g.batchRect = rect;
+  if (g.width < 0) g.width = 0;
+  if (g.height < 0) g.height = 0;
+  g.tilesAcross = (g.width + kJobTileSize - 1) / kJobTileSize;
+  g.tileCount = g.tilesAcross * ((g.height + kJobTileSize - 1) / kJobTileSize);
+  g.tileIndex = 0;
+}
+
+void TileRect(TileGrid& g) {
+  const int32_t across = g.tilesAcross > 0 ? g.tilesAcross : 1;
+  const int32_t row = g.tileIndex / across;
+  const int32_t column = g.tileIndex - row * across;
+  const int32_t lastColumn = (g.width + kJobTileSize - 1) / kJobTileSize - 1;
+  const int32_t lastRow = (g.height + kJobTileSize - 1) / kJobTileSize - 1;
+  const int32_t w = column == lastColumn ? g.width - kJobTileSize * lastColumn : kJobTileSize;
+  const int32_t h = row == lastRow ? g.height - kJobTileSize * lastRow : kJobTileSize;
+  g.jobRect = {kJobTileSize * row, kJobTileSize * column, kJobTileSize * row + h,
+               kJobTileSize * column + w};
+  g.recordColumns = w + 2;
+  g.recordRows = h + 2;
+}
+
+// -----------------------------------------------------------------------------
+// The working rectangle
+// -----------------------------------------------------------------------------
+
+IRect gWorkingRect = {0, 0, 0, 0};
+
+void UpdateWorkingSize(PluginGlobals& g) {
+  g.workingWidth = gWorkingRect.right - gWorkingRect.left;
+  g.workingHeight = gWorkingRect.bottom - gWorkingRect.top;
+  g.workingBounds[0] = 0;
+  g.workingBounds[1] = g.workingHeight - 1;
+  g.workingBounds[2] = 0;
+  g.workingBounds[3] = g.workingWidth - 1;
+}
+
+// -----------------------------------------------------------------------------
+// Offline progress
+// -----------------------------------------------------------------------------
+
+namespace {
+OfflineProgressHook gOfflineProgressHook = nullptr;
+}
+
+void SetOfflineProgressHook(OfflineProgressHook hook) { gOfflineProgressHook = hook; }
+
+void ReportOfflineProgress(int32_t permille) {
+  if (gOfflineProgressHook) gOfflineProgressHook(permille);
+}
+
+// -----------------------------------------------------------------------------
+// The batch runner
+// -----------------------------------------------------------------------------
 
 BatchCounters gBatch = {};
 std::atomic<int32_t> gBatchCancel{0};

@@ -11,11 +11,13 @@
 #include "imaging/Noise.h"
 #include "imaging/TiledImage.h"
 #include "render/JobRunner.h"
-#include "render/PreviewCursor.h"
 #include "render/TileJob.h"
 #include "render/WorkingBuffers.h"
-#include "render/WorkingRect.h"
 #include "settings/ParamBlock.h"
+
+// -----------------------------------------------------------------------------
+// The render drivers
+// -----------------------------------------------------------------------------
 
 namespace {
 
@@ -284,4 +286,25 @@ void RenderPreview() {
     ShowArrowCursor();
     g.busy = 0;
   }
+}
+
+// -----------------------------------------------------------------------------
+// The preview cursor
+// -----------------------------------------------------------------------------
+
+namespace {
+void (*gWait)() = nullptr;
+void (*gArrow)() = nullptr;
+}  // namespace
+
+void SetPreviewCursorHooks(void (*wait)(), void (*arrow)()) {
+  gWait = wait;
+  gArrow = arrow;
+}
+
+void ShowWaitCursor() {
+  if (gWait) gWait();
+}
+void ShowArrowCursor() {
+  if (gArrow) gArrow();
 }

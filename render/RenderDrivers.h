@@ -1,8 +1,13 @@
 // The render drivers: the final render into the host image, the dialog's
-// preview, and offline renders into an image of the filter's own.
+// preview, and offline renders into an image of the filter's own; and the
+// cursor a preview render shows while it runs.
 #pragma once
 
 #include <cstdint>
+
+// -----------------------------------------------------------------------------
+// The render drivers
+// -----------------------------------------------------------------------------
 
 struct TiledImage;
 
@@ -42,3 +47,15 @@ void SetupRenderRects(int32_t scale);
 void StartProgress();
 // Before every batch of render jobs: the row buffer and the noise tables.
 void PrepareRender();
+
+// -----------------------------------------------------------------------------
+// The preview cursor
+// -----------------------------------------------------------------------------
+// The cursor a preview render shows while it runs. The window layer fills
+// these in; without a window they do nothing.
+
+void ShowWaitCursor();
+void ShowArrowCursor();
+
+// Installed by the user interface: what the two calls do.
+void SetPreviewCursorHooks(void (*wait)(), void (*arrow)());

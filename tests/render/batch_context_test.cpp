@@ -11,7 +11,7 @@
 #include "host/PluginMain.h"
 #include "imaging/Noise.h"
 #include "imaging/TiledImage.h"
-#include "render/RenderJobKind.h"
+#include "render/JobKinds.h"
 #include "render/TileJob.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelLoop.h"

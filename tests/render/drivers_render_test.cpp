@@ -14,7 +14,6 @@
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
-#include "render/WorkingRect.h"
 
 namespace {
 

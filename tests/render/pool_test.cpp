@@ -10,10 +10,8 @@
 #include "host/PluginMain.h"
 #include "imaging/MipBuild.h"
 #include "imaging/TiledImage.h"
-#include "render/BatchEvent.h"
+#include "render/JobKinds.h"
 #include "render/JobRunner.h"
-#include "render/OfflineProgress.h"
-#include "render/PixelRecordGrid.h"
 #include "settings/ParamBlock.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "host/RunSteps.h"
 #include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
+#include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
-#include "render/WorkingRect.h"
 
 namespace {
 

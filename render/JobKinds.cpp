@@ -1,17 +1,48 @@
-#include "render/RenderJobKind.h"
+#include "render/JobKinds.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/HostServices.h"
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/CompositeJob.h"
-#include "render/PixelRecordGrid.h"
+#include "imaging/MipBuild.h"
 #include "render/WorkerComposite.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelLoop.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
+
+// -----------------------------------------------------------------------------
+// PixelRecord grid memory
+// -----------------------------------------------------------------------------
+
+void* AllocatePixelRecords(int64_t bytes, BufferID* id, bool zeroHostMemory) {
+  *id = nullptr;
+  if (bytes <= 0) return nullptr;
+  if (bytes <= INT32_MAX) {
+    BufferID buffer = nullptr;
+    if (AllocateHostBuffer(int32_t(bytes), &buffer) == 0 && buffer) {
+      if (void* p = LockHostBuffer(buffer, true)) {
+        if (zeroHostMemory) std::memset(p, 0, size_t(bytes));
+        *id = buffer;
+        return p;
+      }
+      FreeHostBuffer(buffer);
+    }
+  }
+  return std::calloc(1, size_t(bytes));
+}
+
+void ReleasePixelRecords(void* records, BufferID id) {
+  if (records || id) ReleaseBuffer(records, id);
+}
+
+// -----------------------------------------------------------------------------
+// The render kind
+// -----------------------------------------------------------------------------
 
 namespace {
 
@@ -112,4 +143,24 @@ void EndRenderJob(TileJob& job) {
     DestroyRenderContext(context);
     job.context = nullptr;
   }
+}
+
+// -----------------------------------------------------------------------------
+// The mip kinds
+// -----------------------------------------------------------------------------
+
+void RunMipJob(TileJob& job) {
+  MipJobParams mip;
+  std::memcpy(&mip, job.params.bytes, sizeof mip);
+  TiledImage* image = mip.image;
+  const int32_t destination = mip.sourceLevel + 1;
+  if (!image || destination > image->maxLevel) return;
+  const IRect& batch = job.grid.batchRect;
+  const IRect& tile = job.grid.jobRect;
+  const IRect rect = {tile.top + batch.top, tile.left + batch.left, tile.bottom + batch.top,
+                      tile.right + batch.left};
+  if (job.kind == kJobMipSmooth)
+    BuildMipLevelSmooth(image, mip.sourceLevel, rect, destination);
+  else
+    BuildMipLevel(image, mip.sourceLevel, rect, destination);
 }

@@ -37,9 +37,9 @@
 //
 // Per batch (render/JobRunner.h; owned by the host's thread, which starts the
 // jobs and hands finished ones to the host):
-//   gTileGrid      render/TileJob.h      the template copied into every job
+//   gTileGrid      render/JobRunner.h    the template copied into every job
 //   gBatch         render/JobRunner.h    the batch's counters (host's thread only)
-//   gBatchCancel   render/BatchCancel.h  the stop flag; set by the host's thread, read
+//   gBatchCancel   water/TileJob.h       the stop flag; set by the host's thread, read
 //                                        by workers (atomic, relaxed)
 //   gWorkingRect   render/JobRunner.h    the rectangle the drivers render
 //   gSlots, gStartGroups, gDoneGroup     render/JobRunner.cpp  the worker slots and
@@ -52,8 +52,7 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "output/PsdProgress.h"
-#include "render/BatchCancel.h"
 #include "render/JobRunner.h"
-#include "render/TileJob.h"
 #include "settings/DotMap.h"
 #include "settings/ParamBlock.h"
+#include "water/TileJob.h"

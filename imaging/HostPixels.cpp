@@ -10,8 +10,8 @@
 #include "host/PluginMain.h"
 #include "imaging/TiledImage.h"
 #include "platform/PluginApi.h"
-#include "render/TileJob.h"
 #include "settings/ParamBlock.h"
+#include "water/TileJob.h"
 
 // -----------------------------------------------------------------------------
 // Host pixel format

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/PluginApi.h"
-#include "render/TileJob.h"
+#include "water/TileJob.h"
 
 // -----------------------------------------------------------------------------
 // PixelRecord grid memory

@@ -11,10 +11,10 @@
 
 #include "host/HostServices.h"
 #include "host/PluginMain.h"
-#include "render/BatchCancel.h"
 #include "render/JobKinds.h"
 #include "render/WorkerComposite.h"
 #include "settings/ParamBlock.h"
+#include "water/TileJob.h"
 
 // -----------------------------------------------------------------------------
 // Batch events

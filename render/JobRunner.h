@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "host/PluginGlobals.h"
-#include "render/TileJob.h"
+#include "water/TileJob.h"
 
 // -----------------------------------------------------------------------------
 // Batch events
@@ -37,6 +37,18 @@ int WaitAnyEvent(BatchEvent* const* events, int count);
 // The same, giving up after `milliseconds`: answers -1 when none was
 // signalled by then.
 int WaitAnyEventFor(BatchEvent* const* events, int count, int32_t milliseconds);
+
+// -----------------------------------------------------------------------------
+// The tile grid
+// -----------------------------------------------------------------------------
+
+// The template of the current batch, copied into every job.
+extern TileGrid gTileGrid;
+
+// Fills gTileGrid for 64-pixel tiles over a rectangle (tileIndex 0).
+void SetupTileGrid(const IRect& rect);
+// Computes jobRect (and the record-grid size) from tileIndex.
+void TileRect(TileGrid& grid);
 
 // -----------------------------------------------------------------------------
 // The working rectangle
@@ -75,7 +87,10 @@ void ReportOfflineProgress(int32_t permille);
 // hands finished ones to the host, polls the host's abort callback (after
 // every job, and every 100 ms while a final render waits) and reports
 // progress; workers never call the host. A stopped batch tells its running
-// jobs through gBatchCancel (render/BatchCancel.h).
+// jobs through gBatchCancel (water/TileJob.h).
+
+constexpr int32_t kMaxBatchThreads = 100;
+constexpr int32_t kWorkerStackBytes = 200000;
 
 // The counters of the current (or last) batch. Read and written by the
 // calling thread only.

@@ -11,9 +11,9 @@
 #include "imaging/Noise.h"
 #include "imaging/TiledImage.h"
 #include "render/JobRunner.h"
-#include "render/TileJob.h"
 #include "render/WorkingBuffers.h"
 #include "settings/ParamBlock.h"
+#include "water/TileJob.h"
 
 // -----------------------------------------------------------------------------
 // The render drivers

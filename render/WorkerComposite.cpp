@@ -6,13 +6,14 @@
 #include "host/HostServices.h"
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
-#include "imaging/CompositeJob.h"
 #include "imaging/HostPixels.h"
 #include "imaging/TiledImage.h"
-#include "render/BatchCancel.h"
+#include "render/CompositeJob.h"
+#include "render/JobRunner.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
+#include "water/TileJob.h"
 #include "water/Trace.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "imaging/SpillHighlights.h"
 #include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
-#include "render/TileJob.h"
+#include "water/TileJob.h"
 
 namespace {
 

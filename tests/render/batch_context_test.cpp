@@ -12,10 +12,10 @@
 #include "imaging/Noise.h"
 #include "imaging/TiledImage.h"
 #include "render/JobKinds.h"
-#include "render/TileJob.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelLoop.h"
 #include "water/Scene.h"
+#include "water/TileJob.h"
 
 namespace {
 

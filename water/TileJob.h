@@ -1,6 +1,7 @@
 // The unit of parallel work: one 64 x 64 tile of a batch rectangle.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/PluginGlobals.h"
@@ -12,8 +13,6 @@ struct RenderContext;
 
 constexpr int32_t kJobTileSize = 64;
 constexpr int32_t kJobParamBytes = 96;
-constexpr int32_t kMaxBatchThreads = 100;
-constexpr int32_t kWorkerStackBytes = 200000;
 
 // Job kinds.
 enum : int32_t {
@@ -65,10 +64,15 @@ struct TileJob {
   uint8_t workerComposited;
 };
 
-// The template of the current batch, copied into every job.
-extern TileGrid gTileGrid;
+// -----------------------------------------------------------------------------
+// The cancel flag
+// -----------------------------------------------------------------------------
+// The one flag a worker reads while its job runs: the calling thread sets it
+// when it stops a batch (the user aborted a final render), so that a job in
+// a long loop ends early instead of running to its end. The pixels of a
+// stopped batch are thrown away, so what such a job leaves does not matter.
+// The flag is cleared when a batch begins. Reading it costs one relaxed load.
 
-// Fills gTileGrid for 64-pixel tiles over a rectangle (tileIndex 0).
-void SetupTileGrid(const IRect& rect);
-// Computes jobRect (and the record-grid size) from tileIndex.
-void TileRect(TileGrid& grid);
+extern std::atomic<int32_t> gBatchCancel;
+
+inline bool BatchCancelled() { return gBatchCancel.load(std::memory_order_relaxed) != 0; }

@@ -1,4 +1,4 @@
-#include "imaging/CompositeJob.h"
+#include "render/CompositeJob.h"
 
 #include <cmath>
 
@@ -9,10 +9,10 @@
 #include "imaging/HostPixels.h"
 #include "imaging/SpillHighlights.h"
 #include "imaging/TiledImage.h"
-#include "render/TileJob.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
+#include "water/TileJob.h"
 #include "water/Trace.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "host/PluginMain.h"
 #include "imaging/MipBuild.h"
 #include "render/CompositeJob.h"
+#include "render/JobRunner.h"
 #include "render/WorkerComposite.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelLoop.h"
@@ -148,6 +149,14 @@ void EndRenderJob(TileJob& job) {
 // -----------------------------------------------------------------------------
 // The mip kinds
 // -----------------------------------------------------------------------------
+
+void BuildLevelOnPool(TiledImage* image, int32_t sourceLevel, const IRect& levelRect) {
+  const int32_t kind = image->mipFilter > 0 ? kJobMipSmooth : kJobMipLevel;
+  JobParams params = {};
+  const MipJobParams mip = {image, sourceLevel, levelRect};
+  std::memcpy(params.bytes, &mip, sizeof mip);
+  RunJobs(kind, &params);
+}
 
 void RunMipJob(TileJob& job) {
   MipJobParams mip;

@@ -50,7 +50,20 @@ void EndRenderJob(TileJob& job);
 // -----------------------------------------------------------------------------
 // The mip kinds
 // -----------------------------------------------------------------------------
-// The worker's work for the mip kinds (-1000 integer, -1001 smooth).
+// The worker's work for the mip kinds (-1000 integer, -1001 smooth), and the
+// loop that runs a level's build as one batch of them.
+
+struct MipJobParams {  // the layout of JobParams for the mip kinds
+  TiledImage* image;   // bytes 0..7
+  int32_t sourceLevel; // bytes 8..11
+  IRect rect;          // bytes 12..27
+};
+static_assert(sizeof(MipJobParams) <= kJobParamBytes);
+
+// The pool's loop for BuildMipLevels (imaging/MipBuild.h): one batch of mip
+// jobs over the level, the integer or the smooth kind by the image's
+// mipFilter. On the calling thread.
+void BuildLevelOnPool(TiledImage* image, int32_t sourceLevel, const IRect& levelRect);
 
 // Builds level sourceLevel + 1 of the block's image over the job's tile
 // (offset by the batch rectangle), when that level exists.

@@ -10,6 +10,7 @@
 #include "imaging/MipBuild.h"
 #include "imaging/Noise.h"
 #include "imaging/TiledImage.h"
+#include "render/JobKinds.h"
 #include "render/JobRunner.h"
 #include "render/WorkingBuffers.h"
 #include "settings/ParamBlock.h"
@@ -169,7 +170,7 @@ void LoadSourceImage() {
   const bool loaded = g.loadingFullTiles != 0;
   g.loadingFullTiles = 0;
   if (!loaded) return;  // the host failed; the next render tries again
-  if (g.sourceImage.edgeMode != EdgeNoMips) BuildMipLevels(&g.sourceImage);
+  if (g.sourceImage.edgeMode != EdgeNoMips) BuildMipLevels(&g.sourceImage, BuildLevelOnPool);
   p.sourceLoaded = 1;
   SetPreviewRects(p.previewScale);
 }

@@ -1,14 +1,16 @@
-// The unit of parallel work: one 64 x 64 tile of a batch rectangle.
+// The unit of parallel work: one 64 x 64 tile of a batch rectangle. The pool
+// (render/) fills the record and schedules it; the renderer's workers read
+// it while they trace and shade the tile, so it sits here, beneath both.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-#include "host/PluginGlobals.h"
 #include "imaging/HostPixels.h"
+#include "imaging/IRect.h"
 #include "imaging/TiledImage.h"
-#include "water/PixelRecord.h"
 
+struct PluginGlobals;  // the working state (host/PluginGlobals.h)
 struct RenderContext;
 
 constexpr int32_t kJobTileSize = 64;
@@ -34,16 +36,11 @@ struct TileGrid {
 };
 
 // The parameter block of a batch, copied into every job unchanged. For the
-// mip kinds it holds the image, the source level and the level rectangle.
+// mip kinds it holds the image, the source level and the level rectangle
+// (MipJobParams, render/JobKinds.h).
 struct JobParams {
   uint8_t bytes[kJobParamBytes];
 };
-struct MipJobParams {  // the layout of JobParams for the mip kinds
-  TiledImage* image;   // bytes 0..7
-  int32_t sourceLevel; // bytes 8..11
-  IRect rect;          // bytes 12..27
-};
-static_assert(sizeof(MipJobParams) <= kJobParamBytes);
 
 struct BatchEvent;  // an auto-reset event
 

@@ -158,10 +158,10 @@ TEST_F(PoolTest, OneThreadAndManyThreadsBuildIdenticalMipLevels) {
   ImagePtr many(CreateTiledImage(nullptr, 700, 300, Rgba8));
   CopyTiles(single.get(), many.get());
   SetBatchProcessorLimit(1);
-  BuildMipLevels(single.get());
+  BuildMipLevels(single.get(), BuildLevelOnPool);
   EXPECT_EQ(gBatch.threadCount, 1);
   SetBatchProcessorLimit(16);
-  BuildMipLevels(many.get());
+  BuildMipLevels(many.get(), BuildLevelOnPool);
   EXPECT_EQ(single->mipState, 2);
   EXPECT_EQ(many->mipState, 2);
   for (int32_t k = 1; k <= single->maxLevel; ++k)

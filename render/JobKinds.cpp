@@ -124,11 +124,11 @@ void RunRenderJob(TileJob& job) {
 }
 
 void FinishRenderJob(TileJob& job) {
-  if (!gParams || gParams->renderTarget != 2) {
+  if (!gParams || gParams->renderTarget != kTargetOfflineImage) {
     RequestHostRect(job.grid.jobRect);
     const OSErr answer = AdvanceHostState();
     SetResult(answer);
-    if (answer != 0) return;  // the host's buffers are not this tile's
+    if (answer != noErr) return;  // the host's buffers are not this tile's
   }
   if (!job.context || !job.context->records) return;
   // A tile the worker composited already only moves into the host's buffer.

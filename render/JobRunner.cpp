@@ -165,7 +165,7 @@ constexpr int32_t kAbortPollMilliseconds = 100;
 
 int64_t NowSeconds() { return int64_t(std::time(nullptr)); }
 
-int32_t RenderTarget() { return gParams ? gParams->renderTarget : 1; }
+int32_t RenderTarget() { return gParams ? gParams->renderTarget : kTargetPreview; }
 
 bool IsMipKind(int32_t kind) { return kind == kJobMipLevel || kind == kJobMipSmooth; }
 
@@ -234,7 +234,7 @@ void StopBatch() {
 // A final render's abort poll: the host's answer, or a result that already
 // says the run was cancelled.
 void PollAbort() {
-  if (RenderTarget() != 0) return;
+  if (RenderTarget() != kTargetHostImage) return;
   if (HostAbort()) {
     SetResult(userCanceledErr);
     StopBatch();
@@ -253,9 +253,9 @@ void ReportProgress() {
   const int32_t permille = int32_t(std::floor(1000.0f * f));
   // One more than the share done, so the host's bar moves at once; never past the whole, which the
   // last report of a pass (all jobs done) would otherwise reach as 1001 of 1000.
-  if (gParams->renderTarget == 0)
+  if (gParams->renderTarget == kTargetHostImage)
     HostProgress(std::min(1 + permille, 1000), 1000);
-  else if (gParams->renderTarget == 2)
+  else if (gParams->renderTarget == kTargetOfflineImage)
     ReportOfflineProgress(permille);
 }
 
@@ -291,8 +291,9 @@ void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* 
   if (gGlobals) {
     WorkingBlock* block = gGlobals->workingBlock;
     // An offline batch composites into renderOutput: its jobs read renderSource.
-    job->sourceImage = RenderTarget() == 2 && block && block->renderSource ? block->renderSource
-                                                                          : &gGlobals->sourceImage;
+    job->sourceImage = RenderTarget() == kTargetOfflineImage && block && block->renderSource
+                           ? block->renderSource
+                           : &gGlobals->sourceImage;
   }
   job->contextCount = 1;
   job->params = params;
@@ -380,7 +381,7 @@ void RunJobs(int32_t kind, const JobParams* params) {
     StartJob(i, kind, block, &gSlots[i].startEvent, &gSlots[i].doneEvent, i);
 
   gBatch.running = 1;
-  const bool finalRender = RenderTarget() == 0;
+  const bool finalRender = RenderTarget() == kTargetHostImage;
   while (gBatch.running) {
     int32_t slot;
     if (finalRender) {

@@ -138,7 +138,7 @@ void StartProgress() {
   if (!gParams || !gGlobals) return;
   ParamBlock& p = *gParams;
   p.progressPasses = 1;
-  if (p.renderTarget == 0) {
+  if (p.renderTarget == kTargetHostImage) {
     HostProgress(2, 100);
     gBatch.lastProgressTime = int64_t(std::time(nullptr)) - 1;
   }
@@ -175,7 +175,7 @@ void LoadSourceImage() {
   SetPreviewRects(p.previewScale);
 }
 
-void RenderWater(int32_t t) {
+void RenderWater(RenderTargetKind t) {
   if (!gParams || !gGlobals) return;
   ParamBlock& p = *gParams;
   PluginGlobals& g = *gGlobals;
@@ -187,7 +187,7 @@ void RenderWater(int32_t t) {
   CopyLook(&snapshot, false);
 
   const IRect savedRect = gWorkingRect;
-  if (t == 0) {
+  if (t == kTargetHostImage) {
     gWorkingRect = GetFilterRect();
     p.previewScale = 1;
     SetupRenderRects(1);
@@ -207,7 +207,7 @@ void RenderWater(int32_t t) {
   p.renderTarget = t;
   RestoreHostRects(view);
   p.previewScale = view.previewScale;
-  if (t == 1) SetPreviewRects(p.previewScale);
+  if (t == kTargetPreview) SetPreviewRects(p.previewScale);
   CopyLook(&snapshot, true);
 }
 
@@ -241,7 +241,7 @@ bool RenderOffline(TiledImage* image) {
   const IRect savedRect = gWorkingRect;
   gWorkingRect = {0, 0, image->height[0], image->width[0]};
   StartProgress();
-  p.renderTarget = 2;
+  p.renderTarget = kTargetOfflineImage;
   block->renderOutput = image;
   block->renderSource = picture;
 
@@ -256,12 +256,12 @@ bool RenderOffline(TiledImage* image) {
   p.renderTarget = view.renderTarget;
   RestoreHostRects(view);
   p.previewScale = view.previewScale;
-  if (p.renderTarget == 1) SetPreviewRects(p.previewScale);
+  if (p.renderTarget == kTargetPreview) SetPreviewRects(p.previewScale);
   CopyLook(&snapshot, true);
   return true;
 }
 
-void FinalRender() { RenderWater(0); }
+void FinalRender() { RenderWater(kTargetHostImage); }
 
 void RenderPreview() {
   if (!gParams || !gGlobals || !gFilterRecord) return;
@@ -281,7 +281,7 @@ void RenderPreview() {
   }
   g.previewPlanes = planes;
 
-  RenderWater(1);
+  RenderWater(kTargetPreview);
 
   if (g.busy) {
     ShowArrowCursor();

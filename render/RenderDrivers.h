@@ -5,17 +5,18 @@
 
 #include <cstdint>
 
+#include "settings/ParamBlock.h"
+
 // -----------------------------------------------------------------------------
 // The render drivers
 // -----------------------------------------------------------------------------
 
 struct TiledImage;
 
-// Renders the water for target 0 (the host image) or 1 (the dialog preview)
-// over the filter or preview rectangle. Leaves the look, previewScale, the
-// pan offsets, gWorkingRect and the host's rectangles as they were and
-// progressPass at -1.
-void RenderWater(int32_t target);
+// Renders the water for kTargetHostImage or kTargetPreview over the filter
+// or preview rectangle. Leaves the look, previewScale, the pan offsets,
+// gWorkingRect and the host's rectangles as they were and progressPass at -1.
+void RenderWater(RenderTargetKind target);
 // Renders the current look into `image` (the working block's offlineImage)
 // at that image's size: copies the source image into it (resampled when the
 // sizes differ), then composites the water into it. The jobs read the

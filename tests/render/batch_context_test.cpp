@@ -23,7 +23,7 @@ class BatchContextTest : public testing::Test {
  protected:
   void SetUp() override {
     ResetParamBlock(params_);
-    params_.renderTarget = 0;
+    params_.renderTarget = kTargetHostImage;
     globals_ = std::make_unique<PluginGlobals>();
     block_ = std::make_unique<WorkingBlock>();
     globals_->workingBlock = block_.get();

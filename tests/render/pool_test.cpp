@@ -42,7 +42,7 @@ class PoolTest : public testing::Test {
   void SetUp() override {
     std::memset(&record_, 0, sizeof record_);
     ResetParamBlock(params_);
-    params_.renderTarget = 0;
+    params_.renderTarget = kTargetHostImage;
     params_.progressPasses = 1;
     params_.progressPass = -1;
     globals_ = std::make_unique<PluginGlobals>();
@@ -187,7 +187,7 @@ TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
   EXPECT_EQ(gBatch.running, 0);
 
   // A later batch (here a mip build for the preview) starts with stopped clear.
-  params_.renderTarget = 1;
+  params_.renderTarget = kTargetPreview;
   const int abortsBefore = HostLog::abortCalls;
   RunMipBatch(image.get(), {0, 0, 200, 300});
   EXPECT_EQ(gBatch.stopped, 0);
@@ -195,7 +195,7 @@ TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
   EXPECT_EQ(HostLog::abortCalls, abortsBefore);  // only final renders poll the host
 
   // A final render whose result already is -128 stops as well.
-  params_.renderTarget = 0;
+  params_.renderTarget = kTargetHostImage;
   HostLog::abortAnswer = false;
   RunMipBatch(image.get(), {0, 0, 200, 300});
   EXPECT_EQ(gBatch.stopped, 1);
@@ -236,7 +236,7 @@ TEST_F(PoolTest, ProgressOfTheSecondPassStartsAboveHalf) {
   EXPECT_TRUE(HostLog::progress.empty());
 
   SetOfflineProgressHook(HostLog::Offline);
-  params_.renderTarget = 2;
+  params_.renderTarget = kTargetOfflineImage;
   params_.progressPasses = 1;
   params_.progressPass = 1;
   RunMipBatch(image.get(), {0, 0, 150, 150});

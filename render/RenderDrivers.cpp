@@ -153,6 +153,10 @@ void PrepareRender() {
   if (gParams) PrepareNoise(gParams->randomSeed);
 }
 
+void PrepareNoise(int32_t seed) {
+  if (gGlobals && gGlobals->workingBlock) PrepareNoise(gGlobals->workingBlock->noise, seed);
+}
+
 void LoadSourceImage() {
   if (!gParams || !gGlobals) return;
   ParamBlock& p = *gParams;

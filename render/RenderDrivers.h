@@ -48,6 +48,9 @@ void SetupRenderRects(int32_t scale);
 void StartProgress();
 // Before every batch of render jobs: the row buffer and the noise tables.
 void PrepareRender();
+// Builds the working block's noise tables from a seed (nothing without a
+// working block).
+void PrepareNoise(int32_t seed);
 
 // -----------------------------------------------------------------------------
 // The preview cursor

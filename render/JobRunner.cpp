@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "host/HostServices.h"
+#include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "render/JobKinds.h"
 #include "render/WorkerComposite.h"

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <mutex>
 
-#include "host/PluginGlobals.h"
+#include "imaging/IRect.h"
 #include "water/TileJob.h"
+
+struct PluginGlobals;  // the working state (host/PluginGlobals.h)
 
 // -----------------------------------------------------------------------------
 // Batch events

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/MipBuild.h"
 #include "imaging/TiledImage.h"

@@ -11,6 +11,7 @@
 #include "host/PluginMain.h"
 #include "imaging/MipBuild.h"
 #include "imaging/TiledImage.h"
+#include "imaging/image_test_support.h"
 #include "render/JobKinds.h"
 #include "render/JobRunner.h"
 #include "settings/ParamBlock.h"
@@ -174,6 +175,34 @@ TEST_F(PoolTest, OneThreadAndManyThreadsBuildIdenticalMipLevels) {
   ImagePtr check = RandomImage(4, 4, 9);
   RunMipBatch(check.get(), {0, 0, 150, 350});
   EXPECT_EQ(gBatch.totalJobs, 18);
+}
+
+// Callers without the pool build each level in one call; the pool's loop
+// cuts it into tiles over its workers. Both must leave the same bytes, for
+// both builders and for integer and float formats, over sizes that leave
+// part tiles at the level edges.
+TEST_F(PoolTest, OneCallAndThePoolBuildTheSameLevels) {
+  struct Case {
+    PixelFormat format;
+    int32_t mipFilter;
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {Rgba8, 0, 700, 300}, {Rgba8, 1, 513, 190}, {Rgba16, 0, 300, 517}, {RgbaFloat, 1, 450, 260}};
+  SetBatchProcessorLimit(4);
+  for (const Case& c : cases) {
+    ImagePtr pooled(CreateTiledImage(nullptr, c.width, c.height, c.format));
+    ImagePtr oneCall(CreateTiledImage(nullptr, c.width, c.height, c.format));
+    ASSERT_TRUE(pooled && oneCall);
+    pooled->mipFilter = oneCall->mipFilter = c.mipFilter;
+    imagetest::FillRandom(pooled.get(), uint32_t(c.width));
+    CopyTiles(pooled.get(), oneCall.get());
+    BuildMipLevels(pooled.get(), BuildLevelOnPool);
+    BuildMipLevels(oneCall.get());
+    EXPECT_EQ(oneCall->mipState, 2);
+    EXPECT_TRUE(imagetest::SamePixels(pooled.get(), oneCall.get()))
+        << "format " << c.format << ", mip filter " << c.mipFilter;
+  }
 }
 
 TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {

@@ -1,6 +1,6 @@
 // What the pool's jobs do: the render kind (trace, shade and composite a
 // tile, with the memory of its PixelRecord grid) and the mip kinds (build
-// one mip level over a tile).
+// one mip level over a tile, and the pool's loop that builds a whole level).
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "imaging/MipBuild.h"
 #include "imaging/Sampling.h"
 #include "imaging/TiledImage.h"
+#include "render/JobKinds.h"
 #include "render/JobRunner.h"
 
 namespace {
@@ -23,7 +24,7 @@ TiledImage* SharedImage() {
     std::mt19937 rng(1);
     for (int32_t y = 0; y < kHeight; ++y)
       for (int32_t x = 0; x < kWidth; ++x) WriteTexelWord(x, y, im, 0, uint32_t(rng()));
-    BuildMipLevels(im);
+    BuildMipLevels(im, BuildLevelOnPool);
     return im;
   }();
   return image;
@@ -33,7 +34,7 @@ void BM_BuildMipLevels12MP(benchmark::State& state) {
   TiledImage* image = SharedImage();
   SetBatchProcessorLimit(0);
   for (auto _ : state) {
-    BuildMipLevels(image);
+    BuildMipLevels(image, BuildLevelOnPool);
     benchmark::DoNotOptimize(image->tiles[image->lastTile[image->maxLevel]].pixels);
   }
   state.counters["threads"] = double(BatchProcessorCount());

@@ -28,6 +28,7 @@
 #include "imaging/TiledImage.h"
 #include "output/PsdOptions.h"
 #include "output/PsdWriter.h"
+#include "render/JobKinds.h"
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < runs; ++i) {
       const double t = NowMs();
-      BuildMipLevels(&g.sourceImage);
+      BuildMipLevels(&g.sourceImage, BuildLevelOnPool);
       mips.push_back(NowMs() - t);
     }
     TiledImage layout{};

@@ -27,7 +27,7 @@
 //   gPresetDialog  settings/PresetFiles.cpp  the preset file dialog (SetPresetDialogProc)
 //   gRunner        host/ModalDialog.cpp  the modal dialog runner (SetModalDialogRunner)
 //   gImageAllocator imaging/TiledImage.cpp the memory behind images (SetImageAllocator)
-//   gOfflineProgressHook render/OfflineProgress.cpp  progress of offline renders
+//   gOfflineProgressHook render/JobRunner.cpp  progress of offline renders
 //                                        (SetOfflineProgressHook)
 //   gProcessorLimit render/JobRunner.cpp the cap on batch threads (SetBatchProcessorLimit)
 //   All written by the host's thread only, outside any batch.
@@ -37,14 +37,14 @@
 //
 // Per batch (render/JobRunner.h; owned by the host's thread, which starts the
 // jobs and hands finished ones to the host):
-//   gTileGrid      render/TileJob.h      the template copied into every job
+//   gTileGrid      render/JobRunner.h    the template copied into every job
 //   gBatch         render/JobRunner.h    the batch's counters (host's thread only)
-//   gBatchCancel   render/BatchCancel.h  the stop flag; set by the host's thread, read
+//   gBatchCancel   water/TileJob.h       the stop flag; set by the host's thread, read
 //                                        by workers (atomic, relaxed)
-//   gWorkingRect   render/WorkingRect.h  the rectangle the drivers render
+//   gWorkingRect   render/JobRunner.h    the rectangle the drivers render
 //   gSlots, gStartGroups, gDoneGroup     render/JobRunner.cpp  the worker slots and
 //                                        their events
-//   gBatchContext  render/RenderJobKind.cpp  the scene derived once per batch, copied
+//   gBatchContext  render/JobKinds.cpp   the scene derived once per batch, copied
 //                                        into each job's context
 #pragma once
 
@@ -52,9 +52,7 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "output/PsdProgress.h"
-#include "render/BatchCancel.h"
 #include "render/JobRunner.h"
-#include "render/TileJob.h"
-#include "render/WorkingRect.h"
 #include "settings/DotMap.h"
 #include "settings/ParamBlock.h"
+#include "water/TileJob.h"

@@ -10,7 +10,6 @@
 #include "host/PluginMain.h"
 #include "imaging/TiledImage.h"
 #include "platform/PluginApi.h"
-#include "render/TileJob.h"
 #include "settings/ParamBlock.h"
 
 // -----------------------------------------------------------------------------
@@ -251,13 +250,11 @@ void ReadElements(const HostPixelFormat& f, const uint8_t* row, int32_t column, 
 
 }  // namespace
 
-void ReadHostPixel(int32_t x, int32_t y, float out[4], const TileJob& job) {
-  const HostPixelFormat& f = job.grid.host;
+void ReadHostPixel(int32_t x, int32_t y, float out[4], const HostPixelFormat& f, const IRect& r) {
   if (!f.input) {
     out[0] = out[1] = out[2] = out[3] = 0.0f;
     return;
   }
-  const IRect& r = job.grid.jobRect;
   const uint8_t* row =
       static_cast<const uint8_t*>(f.input) + int64_t(y - r.top) * f.inputRowBytes;
   const int32_t column = x - r.left;
@@ -298,10 +295,8 @@ void StoreHost(const HostPixelFormat& f, uint8_t* row, int32_t column, const flo
   if (f.hasTransparency) p[f.alphaPlane] = ToElement<T>(c[3], float(f.alphaFull));
 }
 
-void WriteHost(int32_t x, int32_t y, const float c[4], const TileJob& job) {
-  const HostPixelFormat& f = job.grid.host;
+void WriteHost(int32_t x, int32_t y, const float c[4], const HostPixelFormat& f, const IRect& r) {
   if (!f.output) return;
-  const IRect& r = job.grid.jobRect;
   const int32_t dx = x - r.left, dy = y - r.top;
   if (dx < 0 || dy < 0) return;
   if (dx >= r.right - r.left || dx >= f.outputRect.right - f.outputRect.left) return;
@@ -342,11 +337,9 @@ void CopyHost(const HostPixelFormat& f, const uint8_t* inRow, uint8_t* outRow, i
   if (f.hasTransparency) to[f.alphaPlane] = from[f.alphaPlane];
 }
 
-bool PictureToHost(int32_t x, int32_t y, const TileJob& job) {
-  const HostPixelFormat& f = job.grid.host;
+bool PictureToHost(int32_t x, int32_t y, const HostPixelFormat& f, const IRect& r) {
   if (!f.input) return false;
   if (!f.output) return true;  // nowhere to write, as for any other pixel
-  const IRect& r = job.grid.jobRect;
   const int32_t dx = x - r.left, dy = y - r.top;
   if (dx < 0 || dy < 0) return true;
   if (dx >= r.right - r.left || dx >= f.outputRect.right - f.outputRect.left) return true;
@@ -362,18 +355,16 @@ bool PictureToHost(int32_t x, int32_t y, const TileJob& job) {
   return true;
 }
 
-bool PictureToPreview(int32_t x, int32_t y, const TileJob& job) {
-  const HostPixelFormat& f = job.grid.host;
+bool PictureToPreview(int32_t x, int32_t y, const HostPixelFormat& f, const IRect& r) {
   if (!f.input) return false;
   if (!f.is8Bit) {
     // The preview's 8 bits are a conversion of deeper host values anyway.
     float c[4];
-    ReadHostPixel(x, y, c, job);
+    ReadHostPixel(x, y, c, f, r);
     WritePreview(x, y, c, f);
     return true;
   }
   if (!f.preview) return true;
-  const IRect& r = job.grid.jobRect;
   const uint8_t* from = static_cast<const uint8_t*>(f.input) +
                         int64_t(y - r.top) * f.inputRowBytes + int64_t(x - r.left) * f.inputPlanes;
   if (x < 0) x = 0;
@@ -393,9 +384,7 @@ bool PictureToPreview(int32_t x, int32_t y, const TileJob& job) {
   return true;
 }
 
-bool PictureToImage(int32_t x, int32_t y, const TileJob& job) {
-  const HostPixelFormat& f = job.grid.host;
-  const TiledImage* picture = job.sourceImage;
+bool PictureToImage(int32_t x, int32_t y, const HostPixelFormat& f, const TiledImage* picture) {
   if (!picture || !picture->tiles) return false;
   if (!f.targetImage) return true;
   if (picture->format == f.targetImage->format) {
@@ -412,24 +401,25 @@ bool PictureToImage(int32_t x, int32_t y, const TileJob& job) {
 
 }  // namespace
 
-bool WritePicturePixel(int32_t x, int32_t y, const TileJob& job) {
-  switch (job.grid.host.target) {
+bool WritePicturePixel(int32_t x, int32_t y, const HostPixelFormat& f, const IRect& tile,
+                       const TiledImage* picture) {
+  switch (f.target) {
     case kTargetHostImage:
-      return PictureToHost(x, y, job);
+      return PictureToHost(x, y, f, tile);
     case kTargetPreview:
-      return PictureToPreview(x, y, job);
+      return PictureToPreview(x, y, f, tile);
     case kTargetOfflineImage:
-      return PictureToImage(x, y, job);
+      return PictureToImage(x, y, f, picture);
     default:
       return false;
   }
 }
 
-void WriteTargetPixel(int32_t x, int32_t y, const float colour[4], const TileJob& job) {
-  const HostPixelFormat& f = job.grid.host;
+void WriteTargetPixel(int32_t x, int32_t y, const float colour[4], const HostPixelFormat& f,
+                      const IRect& tile) {
   switch (f.target) {
     case kTargetHostImage:
-      WriteHost(x, y, colour, job);
+      WriteHost(x, y, colour, f, tile);
       break;
     case kTargetPreview:
       WritePreview(x, y, colour, f);

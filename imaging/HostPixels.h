@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
-#include "host/PluginGlobals.h"
+#include "imaging/IRect.h"
 #include "imaging/TiledImage.h"
+
+struct PluginGlobals;  // the working state (host/PluginGlobals.h)
 
 // -----------------------------------------------------------------------------
 // Host pixel format
@@ -97,30 +99,32 @@ constexpr int32_t kLoadHostImageError = 231;
 // -----------------------------------------------------------------------------
 // Read host pixel
 // -----------------------------------------------------------------------------
-// Reads one pixel of the host's input buffer of a job as floats in 0..1.
+// Reads one pixel of the host's input buffer of a tile as floats in 0..1.
+// The pixel writers below take the same pair: the tile's description `f`
+// and its rectangle `tile` (a job's jobRect), the rectangle the host's
+// buffers in `f` cover.
 
-struct TileJob;
-
-// x, y in the job's coordinates (inside its jobRect). Gives (0, 0, 0, 0)
-// when the host gave no input buffer.
-void ReadHostPixel(int32_t x, int32_t y, float out[4], const TileJob& job);
+// x, y in the tile's coordinates (inside `tile`). Gives (0, 0, 0, 0) when
+// the host gave no input buffer.
+void ReadHostPixel(int32_t x, int32_t y, float out[4], const HostPixelFormat& f, const IRect& tile);
 
 // -----------------------------------------------------------------------------
 // Write target pixel
 // -----------------------------------------------------------------------------
-// Stores one finished pixel into the job's render target: the host's output
+// Stores one finished pixel into the tile's render target: the host's output
 // buffer (target 0), the dialog's planar preview buffer (target 1) or the
 // offline render's image (target 2).
 
-struct TileJob;
-
-// x, y in the job's coordinates; colour R, G, B, A in 0..1 (float targets
+// x, y in the tile's coordinates; colour R, G, B, A in 0..1 (float targets
 // may carry values above 1).
-void WriteTargetPixel(int32_t x, int32_t y, const float colour[4], const TileJob& job);
+void WriteTargetPixel(int32_t x, int32_t y, const float colour[4], const HostPixelFormat& f,
+                      const IRect& tile);
 
 // Stores the picture's own pixel at (x, y), element for element: the host's
 // input pixel into its output buffer (target 0) or, for an 8-bit host, into
 // the preview (target 1; other depths go through the preview's conversion),
-// or the picture's texel into the offline image (target 2). False when the
-// job has no picture to take it from (no input buffer, no source image).
-bool WritePicturePixel(int32_t x, int32_t y, const TileJob& job);
+// or the texel of `picture` (the image the job read) into the offline image
+// (target 2). False when there is no picture to take it from (no input
+// buffer, no picture).
+bool WritePicturePixel(int32_t x, int32_t y, const HostPixelFormat& f, const IRect& tile,
+                       const TiledImage* picture);

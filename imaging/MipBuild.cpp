@@ -2,11 +2,8 @@
 // levels of an image.
 #include "imaging/MipBuild.h"
 
-#include <cstring>
-
 #include "imaging/Sampling.h"
 #include "imaging/TiledImage.h"
-#include "render/JobRunner.h"
 
 // -----------------------------------------------------------------------------
 // Mip build integer
@@ -242,16 +239,19 @@ void BuildMipLevelSmooth(TiledImage* image, int32_t sourceLevel, IRect rect,
 // Mip levels
 // -----------------------------------------------------------------------------
 
-void BuildMipLevels(TiledImage* image) {
+void BuildLevelInOneCall(TiledImage* image, int32_t sourceLevel, const IRect& levelRect) {
+  if (image->mipFilter > 0)
+    BuildMipLevelSmooth(image, sourceLevel, levelRect, sourceLevel + 1);
+  else
+    BuildMipLevel(image, sourceLevel, levelRect, sourceLevel + 1);
+}
+
+void BuildMipLevels(TiledImage* image, MipLevelLoop loop) {
   if (!image) return;
+  const MipLevelLoop build = loop ? loop : BuildLevelInOneCall;
   if (image->maxLevel >= 1 && image->tiles) {
-    const int32_t kind = image->mipFilter > 0 ? kJobMipSmooth : kJobMipLevel;
-    for (int32_t k = 1; k <= image->maxLevel; ++k) {
-      JobParams params = {};
-      const MipJobParams mip = {image, k - 1, {0, 0, image->height[k], image->width[k]}};
-      std::memcpy(params.bytes, &mip, sizeof mip);
-      RunJobs(kind, &params);
-    }
+    for (int32_t k = 1; k <= image->maxLevel; ++k)
+      build(image, k - 1, {0, 0, image->height[k], image->width[k]});
   }
   image->mipState = 2;
 }

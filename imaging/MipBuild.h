@@ -11,10 +11,23 @@
 // -----------------------------------------------------------------------------
 // Mip levels: each level built from the one below it.
 
-// Builds levels 1..maxLevel in order, one thread-pool batch per level, so a
-// level is complete before the next reads it; then mipState 2. Must run on
-// the calling (host) thread.
-void BuildMipLevels(TiledImage* image);
+// The loop that builds one level: level sourceLevel + 1 of `image` over
+// levelRect (the whole of that level), complete when the call returns. Every
+// destination pixel reads only the finished level below, so how the level is
+// cut up and spread over threads does not change a pixel. The scheduler sits
+// above this folder, so a caller that has the pool passes its loop
+// (BuildLevelOnPool, render/JobKinds.h: one batch of 64 x 64 tiles over the
+// workers); the rest build in one call on their own thread.
+using MipLevelLoop = void (*)(TiledImage* image, int32_t sourceLevel, const IRect& levelRect);
+
+// The one-call loop: the integer or the smooth builder (by the image's
+// mipFilter) over the whole level.
+void BuildLevelInOneCall(TiledImage* image, int32_t sourceLevel, const IRect& levelRect);
+
+// Builds levels 1..maxLevel in order, one call of `loop` per level, so a
+// level is complete before the next reads it; then mipState 2. With the
+// pool's loop it must run on the calling (host) thread.
+void BuildMipLevels(TiledImage* image, MipLevelLoop loop = BuildLevelInOneCall);
 
 // The integer-kernel builder: the 6 x 6 kernel (total 1640) over level
 // sourceLevel, for the destination pixels of rect (clipped to the level).

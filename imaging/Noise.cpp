@@ -1,7 +1,5 @@
 #include "imaging/Noise.h"
 
-#include "host/PluginGlobals.h"
-
 const uint8_t kReferencePermutation[256] = {
     151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,
     103, 30,  69,  142, 8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,
@@ -51,8 +49,4 @@ void PrepareNoise(NoiseTables& t, int32_t seed) {
       t.cornerGradients[X * 256 + Y] = uint16_t(h00 | h10 << 4 | h01 << 8 | h11 << 12);
     }
   }
-}
-
-void PrepareNoise(int32_t seed) {
-  if (gGlobals && gGlobals->workingBlock) PrepareNoise(gGlobals->workingBlock->noise, seed);
 }

@@ -17,8 +17,6 @@ extern const int8_t noiseGradients[16][2];
 
 // Builds randomBytes, randomTable and noisePermutation from a seed.
 void PrepareNoise(NoiseTables& tables, int32_t seed);
-// The same into the working block's tables (nothing without a working block).
-void PrepareNoise(int32_t seed);
 
 // The renderer evaluates the noise millions of times per image: the
 // functions are inline so that they are scheduled with their callers.

@@ -10,7 +10,7 @@
 #include "output/PsdKeywords.h"
 #include "output/PsdProgress.h"
 #include "output/PsdSections.h"
-#include "render/OfflineProgress.h"
+#include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 
 namespace {

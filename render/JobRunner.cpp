@@ -1,23 +1,142 @@
 #include "render/JobRunner.h"
 
 #include <algorithm>
-#include <pthread.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <pthread.h>
+#include <unistd.h>
 
 #include "host/HostServices.h"
+#include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
-#include "render/BatchCancel.h"
-#include "render/MipJobKind.h"
-#include "render/OfflineProgress.h"
-#include "render/RenderJobKind.h"
+#include "render/JobKinds.h"
 #include "render/WorkerComposite.h"
-#include "render/WorkingRect.h"
 #include "settings/ParamBlock.h"
+#include "water/TileJob.h"
+
+// -----------------------------------------------------------------------------
+// Batch events
+// -----------------------------------------------------------------------------
+
+void SignalEvent(BatchEvent* event) {
+  std::lock_guard<std::mutex> hold(event->group->lock);
+  event->signalled = true;
+  // Notified under the lock: the waiter may free the group as soon as it has
+  // taken the signal.
+  event->group->changed.notify_all();
+}
+
+void ResetEvent(BatchEvent* event) {
+  std::lock_guard<std::mutex> hold(event->group->lock);
+  event->signalled = false;
+}
+
+void WaitEvent(BatchEvent* event) {
+  std::unique_lock<std::mutex> hold(event->group->lock);
+  event->group->changed.wait(hold, [event] { return event->signalled; });
+  event->signalled = false;
+}
+
+namespace {
+
+// The index of the first signalled event, or -1.
+int FirstSignalled(BatchEvent* const* events, int count) {
+  for (int i = 0; i < count; ++i)
+    if (events[i]->signalled) return i;
+  return -1;
+}
+
+}  // namespace
+
+int WaitAnyEvent(BatchEvent* const* events, int count) {
+  if (count <= 0) return -1;
+  EventGroup* group = events[0]->group;
+  std::unique_lock<std::mutex> hold(group->lock);
+  int fired = -1;
+  group->changed.wait(hold, [&] { return (fired = FirstSignalled(events, count)) >= 0; });
+  events[fired]->signalled = false;
+  return fired;
+}
+
+int WaitAnyEventFor(BatchEvent* const* events, int count, int32_t milliseconds) {
+  if (count <= 0) return -1;
+  EventGroup* group = events[0]->group;
+  std::unique_lock<std::mutex> hold(group->lock);
+  int fired = -1;
+  group->changed.wait_for(hold, std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds),
+                          [&] { return (fired = FirstSignalled(events, count)) >= 0; });
+  if (fired >= 0) events[fired]->signalled = false;
+  return fired;
+}
+
+// -----------------------------------------------------------------------------
+// The tile grid
+// -----------------------------------------------------------------------------
+
+TileGrid gTileGrid = {};
+
+void SetupTileGrid(const IRect& rect) {
+  TileGrid& g = gTileGrid;
+  g.tileSize = kJobTileSize;
+  g.width = rect.right - rect.left;
+  g.height = rect.bottom - rect.top;
+  g.batchRect = rect;
+  if (g.width < 0) g.width = 0;
+  if (g.height < 0) g.height = 0;
+  g.tilesAcross = (g.width + kJobTileSize - 1) / kJobTileSize;
+  g.tileCount = g.tilesAcross * ((g.height + kJobTileSize - 1) / kJobTileSize);
+  g.tileIndex = 0;
+}
+
+void TileRect(TileGrid& g) {
+  const int32_t across = g.tilesAcross > 0 ? g.tilesAcross : 1;
+  const int32_t row = g.tileIndex / across;
+  const int32_t column = g.tileIndex - row * across;
+  const int32_t lastColumn = (g.width + kJobTileSize - 1) / kJobTileSize - 1;
+  const int32_t lastRow = (g.height + kJobTileSize - 1) / kJobTileSize - 1;
+  const int32_t w = column == lastColumn ? g.width - kJobTileSize * lastColumn : kJobTileSize;
+  const int32_t h = row == lastRow ? g.height - kJobTileSize * lastRow : kJobTileSize;
+  g.jobRect = {kJobTileSize * row, kJobTileSize * column, kJobTileSize * row + h,
+               kJobTileSize * column + w};
+  g.recordColumns = w + 2;
+  g.recordRows = h + 2;
+}
+
+// -----------------------------------------------------------------------------
+// The working rectangle
+// -----------------------------------------------------------------------------
+
+IRect gWorkingRect = {0, 0, 0, 0};
+
+void UpdateWorkingSize(PluginGlobals& g) {
+  g.workingWidth = gWorkingRect.right - gWorkingRect.left;
+  g.workingHeight = gWorkingRect.bottom - gWorkingRect.top;
+  g.workingBounds[0] = 0;
+  g.workingBounds[1] = g.workingHeight - 1;
+  g.workingBounds[2] = 0;
+  g.workingBounds[3] = g.workingWidth - 1;
+}
+
+// -----------------------------------------------------------------------------
+// Offline progress
+// -----------------------------------------------------------------------------
+
+namespace {
+OfflineProgressHook gOfflineProgressHook = nullptr;
+}
+
+void SetOfflineProgressHook(OfflineProgressHook hook) { gOfflineProgressHook = hook; }
+
+void ReportOfflineProgress(int32_t permille) {
+  if (gOfflineProgressHook) gOfflineProgressHook(permille);
+}
+
+// -----------------------------------------------------------------------------
+// The batch runner
+// -----------------------------------------------------------------------------
 
 BatchCounters gBatch = {};
 std::atomic<int32_t> gBatchCancel{0};
@@ -47,7 +166,7 @@ constexpr int32_t kAbortPollMilliseconds = 100;
 
 int64_t NowSeconds() { return int64_t(std::time(nullptr)); }
 
-int32_t RenderTarget() { return gParams ? gParams->renderTarget : 1; }
+int32_t RenderTarget() { return gParams ? gParams->renderTarget : kTargetPreview; }
 
 bool IsMipKind(int32_t kind) { return kind == kJobMipLevel || kind == kJobMipSmooth; }
 
@@ -116,7 +235,7 @@ void StopBatch() {
 // A final render's abort poll: the host's answer, or a result that already
 // says the run was cancelled.
 void PollAbort() {
-  if (RenderTarget() != 0) return;
+  if (RenderTarget() != kTargetHostImage) return;
   if (HostAbort()) {
     SetResult(userCanceledErr);
     StopBatch();
@@ -135,9 +254,9 @@ void ReportProgress() {
   const int32_t permille = int32_t(std::floor(1000.0f * f));
   // One more than the share done, so the host's bar moves at once; never past the whole, which the
   // last report of a pass (all jobs done) would otherwise reach as 1001 of 1000.
-  if (gParams->renderTarget == 0)
+  if (gParams->renderTarget == kTargetHostImage)
     HostProgress(std::min(1 + permille, 1000), 1000);
-  else if (gParams->renderTarget == 2)
+  else if (gParams->renderTarget == kTargetOfflineImage)
     ReportOfflineProgress(permille);
 }
 
@@ -173,8 +292,9 @@ void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* 
   if (gGlobals) {
     WorkingBlock* block = gGlobals->workingBlock;
     // An offline batch composites into renderOutput: its jobs read renderSource.
-    job->sourceImage = RenderTarget() == 2 && block && block->renderSource ? block->renderSource
-                                                                          : &gGlobals->sourceImage;
+    job->sourceImage = RenderTarget() == kTargetOfflineImage && block && block->renderSource
+                           ? block->renderSource
+                           : &gGlobals->sourceImage;
   }
   job->contextCount = 1;
   job->params = params;
@@ -262,7 +382,7 @@ void RunJobs(int32_t kind, const JobParams* params) {
     StartJob(i, kind, block, &gSlots[i].startEvent, &gSlots[i].doneEvent, i);
 
   gBatch.running = 1;
-  const bool finalRender = RenderTarget() == 0;
+  const bool finalRender = RenderTarget() == kTargetHostImage;
   while (gBatch.running) {
     int32_t slot;
     if (finalRender) {

@@ -1,3 +1,85 @@
+// The pool: the batch runner that cuts a rectangle into 64 x 64 tile jobs and
+// runs them on worker threads, the events its slots wait on, the rectangle
+// render batches cover, and the progress report of offline renders.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "imaging/IRect.h"
+#include "water/TileJob.h"
+
+struct PluginGlobals;  // the working state (host/PluginGlobals.h)
+
+// -----------------------------------------------------------------------------
+// Batch events
+// -----------------------------------------------------------------------------
+// Auto-reset events for the batch slots. A signalled event stays signalled
+// until one wait takes it. Events of one group share a lock and a condition,
+// so a thread can wait for any of them at once (the done events of a batch).
+
+struct EventGroup {
+  std::mutex lock;
+  std::condition_variable changed;
+};
+
+struct BatchEvent {
+  EventGroup* group = nullptr;
+  bool signalled = false;
+};
+
+void SignalEvent(BatchEvent* event);
+void ResetEvent(BatchEvent* event);
+// Waits (no time-out) until the event is signalled and takes the signal.
+void WaitEvent(BatchEvent* event);
+// Waits until any of the events, which must share one group, is signalled;
+// takes that signal and answers the event's index.
+int WaitAnyEvent(BatchEvent* const* events, int count);
+// The same, giving up after `milliseconds`: answers -1 when none was
+// signalled by then.
+int WaitAnyEventFor(BatchEvent* const* events, int count, int32_t milliseconds);
+
+// -----------------------------------------------------------------------------
+// The tile grid
+// -----------------------------------------------------------------------------
+
+// The template of the current batch, copied into every job.
+extern TileGrid gTileGrid;
+
+// Fills gTileGrid for 64-pixel tiles over a rectangle (tileIndex 0).
+void SetupTileGrid(const IRect& rect);
+// Computes jobRect (and the record-grid size) from tileIndex.
+void TileRect(TileGrid& grid);
+
+// -----------------------------------------------------------------------------
+// The working rectangle
+// -----------------------------------------------------------------------------
+// The rectangle that render jobs cover and that host requests are built
+// from. Prepare sets it to the filter rectangle; the render drivers point it
+// at their target for the length of one render and put it back afterwards.
+
+extern IRect gWorkingRect;
+
+// Recomputes workingWidth, workingHeight and workingBounds from gWorkingRect.
+void UpdateWorkingSize(PluginGlobals& g);
+
+// -----------------------------------------------------------------------------
+// Offline progress
+// -----------------------------------------------------------------------------
+// Progress of an offline render (render target 2), shown by whoever renders
+// offline (the PSD writer's progress window). Called on the calling thread.
+
+using OfflineProgressHook = void (*)(int32_t permille);
+
+// Installs the hook (null removes it).
+void SetOfflineProgressHook(OfflineProgressHook hook);
+// Passes 0..1000 to the hook, when there is one.
+void ReportOfflineProgress(int32_t permille);
+
+// -----------------------------------------------------------------------------
+// The batch runner
+// -----------------------------------------------------------------------------
 // The batch runner: cuts a rectangle into 64 x 64 tiles and runs one job per
 // tile on a slot's worker thread, at most as many slots as there are
 // processors (at least 1, at most 100, at most the number of tiles). A
@@ -7,13 +89,10 @@
 // hands finished ones to the host, polls the host's abort callback (after
 // every job, and every 100 ms while a final render waits) and reports
 // progress; workers never call the host. A stopped batch tells its running
-// jobs through gBatchCancel (render/BatchCancel.h).
-#pragma once
+// jobs through gBatchCancel (water/TileJob.h).
 
-#include <cstdint>
-
-#include "render/BatchEvent.h"
-#include "render/TileJob.h"
+constexpr int32_t kMaxBatchThreads = 100;
+constexpr int32_t kWorkerStackBytes = 200000;
 
 // The counters of the current (or last) batch. Read and written by the
 // calling thread only.

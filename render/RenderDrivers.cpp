@@ -10,12 +10,15 @@
 #include "imaging/MipBuild.h"
 #include "imaging/Noise.h"
 #include "imaging/TiledImage.h"
+#include "render/JobKinds.h"
 #include "render/JobRunner.h"
-#include "render/PreviewCursor.h"
-#include "render/TileJob.h"
 #include "render/WorkingBuffers.h"
-#include "render/WorkingRect.h"
 #include "settings/ParamBlock.h"
+#include "water/TileJob.h"
+
+// -----------------------------------------------------------------------------
+// The render drivers
+// -----------------------------------------------------------------------------
 
 namespace {
 
@@ -135,7 +138,7 @@ void StartProgress() {
   if (!gParams || !gGlobals) return;
   ParamBlock& p = *gParams;
   p.progressPasses = 1;
-  if (p.renderTarget == 0) {
+  if (p.renderTarget == kTargetHostImage) {
     HostProgress(2, 100);
     gBatch.lastProgressTime = int64_t(std::time(nullptr)) - 1;
   }
@@ -148,6 +151,10 @@ void StartProgress() {
 void PrepareRender() {
   GrowRowBuffer();
   if (gParams) PrepareNoise(gParams->randomSeed);
+}
+
+void PrepareNoise(int32_t seed) {
+  if (gGlobals && gGlobals->workingBlock) PrepareNoise(gGlobals->workingBlock->noise, seed);
 }
 
 void LoadSourceImage() {
@@ -167,12 +174,12 @@ void LoadSourceImage() {
   const bool loaded = g.loadingFullTiles != 0;
   g.loadingFullTiles = 0;
   if (!loaded) return;  // the host failed; the next render tries again
-  if (g.sourceImage.edgeMode != EdgeNoMips) BuildMipLevels(&g.sourceImage);
+  if (g.sourceImage.edgeMode != EdgeNoMips) BuildMipLevels(&g.sourceImage, BuildLevelOnPool);
   p.sourceLoaded = 1;
   SetPreviewRects(p.previewScale);
 }
 
-void RenderWater(int32_t t) {
+void RenderWater(RenderTargetKind t) {
   if (!gParams || !gGlobals) return;
   ParamBlock& p = *gParams;
   PluginGlobals& g = *gGlobals;
@@ -184,7 +191,7 @@ void RenderWater(int32_t t) {
   CopyLook(&snapshot, false);
 
   const IRect savedRect = gWorkingRect;
-  if (t == 0) {
+  if (t == kTargetHostImage) {
     gWorkingRect = GetFilterRect();
     p.previewScale = 1;
     SetupRenderRects(1);
@@ -204,7 +211,7 @@ void RenderWater(int32_t t) {
   p.renderTarget = t;
   RestoreHostRects(view);
   p.previewScale = view.previewScale;
-  if (t == 1) SetPreviewRects(p.previewScale);
+  if (t == kTargetPreview) SetPreviewRects(p.previewScale);
   CopyLook(&snapshot, true);
 }
 
@@ -238,7 +245,7 @@ bool RenderOffline(TiledImage* image) {
   const IRect savedRect = gWorkingRect;
   gWorkingRect = {0, 0, image->height[0], image->width[0]};
   StartProgress();
-  p.renderTarget = 2;
+  p.renderTarget = kTargetOfflineImage;
   block->renderOutput = image;
   block->renderSource = picture;
 
@@ -253,12 +260,12 @@ bool RenderOffline(TiledImage* image) {
   p.renderTarget = view.renderTarget;
   RestoreHostRects(view);
   p.previewScale = view.previewScale;
-  if (p.renderTarget == 1) SetPreviewRects(p.previewScale);
+  if (p.renderTarget == kTargetPreview) SetPreviewRects(p.previewScale);
   CopyLook(&snapshot, true);
   return true;
 }
 
-void FinalRender() { RenderWater(0); }
+void FinalRender() { RenderWater(kTargetHostImage); }
 
 void RenderPreview() {
   if (!gParams || !gGlobals || !gFilterRecord) return;
@@ -278,10 +285,31 @@ void RenderPreview() {
   }
   g.previewPlanes = planes;
 
-  RenderWater(1);
+  RenderWater(kTargetPreview);
 
   if (g.busy) {
     ShowArrowCursor();
     g.busy = 0;
   }
+}
+
+// -----------------------------------------------------------------------------
+// The preview cursor
+// -----------------------------------------------------------------------------
+
+namespace {
+void (*gWait)() = nullptr;
+void (*gArrow)() = nullptr;
+}  // namespace
+
+void SetPreviewCursorHooks(void (*wait)(), void (*arrow)()) {
+  gWait = wait;
+  gArrow = arrow;
+}
+
+void ShowWaitCursor() {
+  if (gWait) gWait();
+}
+void ShowArrowCursor() {
+  if (gArrow) gArrow();
 }

@@ -1,16 +1,22 @@
 // The render drivers: the final render into the host image, the dialog's
-// preview, and offline renders into an image of the filter's own.
+// preview, and offline renders into an image of the filter's own; and the
+// cursor a preview render shows while it runs.
 #pragma once
 
 #include <cstdint>
 
+#include "settings/ParamBlock.h"
+
+// -----------------------------------------------------------------------------
+// The render drivers
+// -----------------------------------------------------------------------------
+
 struct TiledImage;
 
-// Renders the water for target 0 (the host image) or 1 (the dialog preview)
-// over the filter or preview rectangle. Leaves the look, previewScale, the
-// pan offsets, gWorkingRect and the host's rectangles as they were and
-// progressPass at -1.
-void RenderWater(int32_t target);
+// Renders the water for kTargetHostImage or kTargetPreview over the filter
+// or preview rectangle. Leaves the look, previewScale, the pan offsets,
+// gWorkingRect and the host's rectangles as they were and progressPass at -1.
+void RenderWater(RenderTargetKind target);
 // Renders the current look into `image` (the working block's offlineImage)
 // at that image's size: copies the source image into it (resampled when the
 // sizes differ), then composites the water into it. The jobs read the
@@ -42,3 +48,18 @@ void SetupRenderRects(int32_t scale);
 void StartProgress();
 // Before every batch of render jobs: the row buffer and the noise tables.
 void PrepareRender();
+// Builds the working block's noise tables from a seed (nothing without a
+// working block).
+void PrepareNoise(int32_t seed);
+
+// -----------------------------------------------------------------------------
+// The preview cursor
+// -----------------------------------------------------------------------------
+// The cursor a preview render shows while it runs. The window layer fills
+// these in; without a window they do nothing.
+
+void ShowWaitCursor();
+void ShowArrowCursor();
+
+// Installed by the user interface: what the two calls do.
+void SetPreviewCursorHooks(void (*wait)(), void (*arrow)());

@@ -6,13 +6,14 @@
 #include "host/HostServices.h"
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
-#include "imaging/CompositeJob.h"
 #include "imaging/HostPixels.h"
 #include "imaging/TiledImage.h"
-#include "render/BatchCancel.h"
+#include "render/CompositeJob.h"
+#include "render/JobRunner.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
+#include "water/TileJob.h"
 #include "water/Trace.h"
 
 namespace {
@@ -65,7 +66,7 @@ bool SourceMirrorsHost(const TiledImage* image) {
 
 bool WorkerCanComposite(const TileJob& job) {
   const FilterRecord* fr = gFilterRecord;
-  if (!fr || !gParams || gParams->renderTarget != 0) return false;
+  if (!fr || !gParams || gParams->renderTarget != kTargetHostImage) return false;
   if (fr->haveMask) return false;  // the mask comes with the host's tile
   // The host delivers the tile at full size from the filter rectangle's
   // corner; the source image's pixel (x, y) is the host's pixel there.

@@ -21,7 +21,7 @@
 // thread as before.
 #pragma once
 
-#include "render/TileJob.h"
+#include "water/TileJob.h"
 
 // Around a batch of render jobs, on the calling thread. The slots' buffers
 // live from the first job that uses them to the end of the batch.

@@ -136,7 +136,7 @@ void Open(Window dialog, intptr_t parameter) {
   std::fill(std::begin(gControlValues), std::end(gControlValues), 0);
   if (!gParams) return;
   ParamBlock& p = *gParams;
-  p.renderTarget = 1;
+  p.renderTarget = kTargetPreview;
   p.dragControl = -1;
 
   std::memset(&gOpeningLook, 0, sizeof gOpeningLook);

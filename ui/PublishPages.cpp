@@ -193,7 +193,7 @@ bool RenderOfflineImage(int32_t width, int32_t height, std::string* why) {
     return false;
   }
   ParamBlock& p = *gParams;
-  p.renderTarget = 2;
+  p.renderTarget = kTargetOfflineImage;
   p.previewScale = 1;
   g.workingBlock->renderOutput = &image;
   const int16_t before = GetResult();

@@ -4,7 +4,7 @@
 
 #include "host/ModalDialog.h"
 #include "platform/Window.h"
-#include "render/PreviewCursor.h"
+#include "render/RenderDrivers.h"
 #include "resources/Resources.h"
 #include "settings/PresetFiles.h"
 #include "ui/MainDialog.h"

@@ -11,12 +11,12 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/TiledImage.h"
-#include "render/TileJob.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"
 #include "water/Sampling.h"
 #include "water/Scene.h"
 #include "water/Shading.h"
+#include "water/TileJob.h"
 #include "water/Trace.h"
 
 // -----------------------------------------------------------------------------

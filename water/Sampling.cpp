@@ -9,9 +9,9 @@
 #include "imaging/NoiseTables.h"
 #include "imaging/Sampling.h"
 #include "imaging/TiledImage.h"
-#include "render/TileJob.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
+#include "water/TileJob.h"
 #include "water/Trace.h"
 #include "water/WaveField.h"
 

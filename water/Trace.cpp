@@ -7,12 +7,11 @@
 #include <cstring>
 
 #include "imaging/TiledImage.h"
-#include "render/BatchCancel.h"
-#include "render/TileJob.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"
 #include "water/Sampling.h"
 #include "water/Scene.h"
+#include "water/TileJob.h"
 #include "water/WaveField.h"
 
 // -----------------------------------------------------------------------------

@@ -8,9 +8,9 @@
 #include <climits>
 #include <cstdint>
 
-#include "render/TileJob.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
+#include "water/TileJob.h"
 #include "water/WaveField.h"
 
 // -----------------------------------------------------------------------------

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "host/HostServices.h"
-#include "imaging/CompositeJob.h"
 #include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
-#include "render/TileJob.h"
+#include "render/CompositeJob.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
+#include "water/TileJob.h"
 #include "water/Trace.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "imaging/SpillHighlights.h"
 #include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
-#include "render/TileJob.h"
+#include "water/TileJob.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST_P(HostPixelTest, ReadsColourGrayAndTransparency) {
   SetHost(12, 3, 0, 0.9f);  // the next pixel must not leak in
   Advance(0);
   float px[4];
-  ReadHostPixel(11, 3, px, job_);
+  ReadHostPixel(11, 3, px, job_.grid.host, job_.grid.jobRect);
   EXPECT_FLOAT_EQ(px[0], r);
   EXPECT_FLOAT_EQ(px[1], g);
   EXPECT_FLOAT_EQ(px[2], b);
@@ -103,7 +103,7 @@ TEST_P(HostPixelTest, WritesElementsAtTheHostDepthAndTransparencyPlane) {
   const bool transparent = c.colourPlanes < c.planes;
   Advance(0);
   const float colour[4] = {1.0f, 0.5f, 0.3f, 0.6f};
-  WriteTargetPixel(10, 2, colour, job_);
+  WriteTargetPixel(10, 2, colour, job_.grid.host, job_.grid.jobRect);
   host_->Flush();
   auto truncated = [&](float v, double scale) {
     return Float() ? double(v * float(scale)) : double(int32_t(v * float(scale)));
@@ -143,14 +143,14 @@ TEST(CompositeHostFormat, SixteenBitGrayHalfReadsHalf) {
   EXPECT_EQ(job.grid.host.maxValue, 32768);
   EXPECT_EQ(job.grid.host.halfValue, 16384);
   float px[4];
-  ReadHostPixel(1, 1, px, job);
+  ReadHostPixel(1, 1, px, job.grid.host, job.grid.jobRect);
   EXPECT_EQ(px[0], 0.5f);
   EXPECT_EQ(px[1], 0.5f);
   EXPECT_EQ(px[2], 0.5f);
   EXPECT_EQ(px[3], 1.0f);
 
   job.grid.host.input = nullptr;  // no input buffer: transparent black
-  ReadHostPixel(1, 1, px, job);
+  ReadHostPixel(1, 1, px, job.grid.host, job.grid.jobRect);
   EXPECT_EQ(px[0], 0.0f);
   EXPECT_EQ(px[3], 0.0f);
 }
@@ -168,8 +168,8 @@ TEST(CompositeHostFormat, WritesOutsideTheHostOutputRectangleAreSkipped) {
   ASSERT_EQ(AdvanceHostState(), noErr);
   FillHostPixelFormat(job.grid.host, 0, 1, nullptr, nullptr);
   const float white[4] = {1, 1, 1, 1};
-  WriteTargetPixel(3, 0, white, job);
-  WriteTargetPixel(5, 0, white, job);  // beyond the output rectangle
+  WriteTargetPixel(3, 0, white, job.grid.host, job.grid.jobRect);
+  WriteTargetPixel(5, 0, white, job.grid.host, job.grid.jobRect);  // beyond the output rectangle
   host.Flush();
   EXPECT_EQ(host.output.Get<uint8_t>(3, 0, 0), 255);
   // A write at column 5 of a 4-wide buffer would land in row 1.
@@ -201,22 +201,22 @@ class PreviewTargetTest : public testing::Test {
 TEST_F(PreviewTargetTest, ColourGoesIntoThreePlanes) {
   Make(4);
   const float c[4] = {1.0f, 0.5f, 0.25f, 1.0f};
-  WriteTargetPixel(2, 1, c, job_);
+  WriteTargetPixel(2, 1, c, job_.grid.host, job_.grid.jobRect);
   EXPECT_EQ(buffer_[7], 255);
   EXPECT_EQ(buffer_[7 + 20], 127);
   EXPECT_EQ(buffer_[7 + 40], 63);
   EXPECT_EQ(buffer_[7 + 60], 0);  // a fourth plane is not written
   // Coordinates beyond the buffer are clamped onto its last pixel.
-  WriteTargetPixel(9, 7, c, job_);
+  WriteTargetPixel(9, 7, c, job_.grid.host, job_.grid.jobRect);
   EXPECT_EQ(buffer_[19], 255);
-  WriteTargetPixel(-3, -1, c, job_);
+  WriteTargetPixel(-3, -1, c, job_.grid.host, job_.grid.jobRect);
   EXPECT_EQ(buffer_[0], 255);
 }
 
 TEST_F(PreviewTargetTest, GrayTakesGreen) {
   Make(2);
   const float c[4] = {1.0f, 0.5f, 0.25f, 1.0f};
-  WriteTargetPixel(2, 1, c, job_);
+  WriteTargetPixel(2, 1, c, job_.grid.host, job_.grid.jobRect);
   EXPECT_EQ(buffer_[7], 127);
   EXPECT_EQ(buffer_[27], 0);
 }
@@ -226,7 +226,7 @@ TEST_F(PreviewTargetTest, TooSmallBufferIsNotWritten) {
   state_.globals->previewBufferSize = 40;  // fewer than three planes
   FillHostPixelFormat(job_.grid.host, 1, 1, nullptr, state_.globals.get());
   const float c[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  WriteTargetPixel(4, 3, c, job_);
+  WriteTargetPixel(4, 3, c, job_.grid.host, job_.grid.jobRect);
   for (uint8_t b : buffer_) EXPECT_EQ(b, 0);
 }
 
@@ -241,7 +241,7 @@ TEST(CompositeOfflineTarget, WritesIntoTheOfflineImage) {
   EXPECT_FALSE(job.grid.host.floatTarget);
   EXPECT_EQ(job.grid.host.output, nullptr);  // the host is not asked
   const float c[4] = {0.5f, 0.25f, 1.0f, 0.75f};
-  WriteTargetPixel(13, 7, c, job);
+  WriteTargetPixel(13, 7, c, job.grid.host, job.grid.jobRect);
   float back[4];
   ReadPixel(13, 7, image, 0, back);
   EXPECT_EQ(back[0], 0.5f);

@@ -7,6 +7,7 @@
 #include "image_test_support.h"
 #include "imaging/MipBuild.h"
 #include "imaging/TiledImage.h"
+#include "render/JobKinds.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(MipLevels, PoolBuildMatchesOneCallOverEachWholeLevel) {
   imagetest::FillRandom(pooled.get(), 11);
   ImagePtr direct = Make(300, 170, Rgba8);
   CopyTiles(pooled.get(), direct.get());
-  BuildMipLevels(pooled.get());
+  BuildMipLevels(pooled.get(), BuildLevelOnPool);
   for (int32_t k = 1; k <= direct->maxLevel; ++k)
     BuildMipLevel(direct.get(), k - 1, {0, 0, direct->height[k], direct->width[k]}, k);
   EXPECT_TRUE(imagetest::SamePixels(pooled.get(), direct.get()));

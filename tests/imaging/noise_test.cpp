@@ -7,6 +7,7 @@
 
 #include "host/PluginGlobals.h"
 #include "imaging/Noise.h"
+#include "render/RenderDrivers.h"
 
 namespace {
 

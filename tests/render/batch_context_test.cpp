@@ -11,11 +11,11 @@
 #include "host/PluginMain.h"
 #include "imaging/Noise.h"
 #include "imaging/TiledImage.h"
-#include "render/RenderJobKind.h"
-#include "render/TileJob.h"
+#include "render/JobKinds.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelLoop.h"
 #include "water/Scene.h"
+#include "water/TileJob.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ class BatchContextTest : public testing::Test {
  protected:
   void SetUp() override {
     ResetParamBlock(params_);
-    params_.renderTarget = 0;
+    params_.renderTarget = kTargetHostImage;
     globals_ = std::make_unique<PluginGlobals>();
     block_ = std::make_unique<WorkingBlock>();
     globals_->workingBlock = block_.get();

@@ -157,7 +157,7 @@ class OfflineRender : public testing::Test {
   // processor), as the PSD writer starts it.
   std::vector<uint8_t> Render(TiledImage& image, int32_t threads) {
     SetBatchProcessorLimit(threads);
-    state_.params->renderTarget = 2;
+    state_.params->renderTarget = kTargetOfflineImage;
     state_.params->previewScale = 1;
     EXPECT_TRUE(RenderOffline(&image));
     SetBatchProcessorLimit(0);
@@ -225,20 +225,20 @@ TEST_F(OfflineRender, ACopyThatCannotBeAllocatedRendersNothingAndThePsdFileStays
   const std::vector<uint8_t> picture = Picture(150, 100, Rgba8);
   TiledImage& image = OfflineImage(150, 100, Rgba8);
   ParamBlock& p = *state_.params;
-  p.renderTarget = 2;
+  p.renderTarget = kTargetOfflineImage;
   p.previewScale = 1;
   StartTally(0);
   EXPECT_FALSE(RenderOffline(&image));
   EXPECT_EQ(Level0Bytes(image), picture);  // the picture, no half-drawn water
   EXPECT_EQ(state_.globals->workingBlock->offlineSource, nullptr);
-  EXPECT_EQ(p.renderTarget, 2);
+  EXPECT_EQ(p.renderTarget, kTargetOfflineImage);
   FreeTiles(&image);
 
   // The PSD writer takes the copy's memory before it writes a byte: the
   // offline image is allocated, the copy is not.
   TiledImage layout{};
   ASSERT_TRUE(LayoutTiledImage(&layout, 150, 100, Rgba8, EdgeClamp));
-  p.renderTarget = 0;
+  p.renderTarget = kTargetHostImage;
   p.outputSizeMode = 6;
   p.psdWidth = 150;
   p.psdHeight = 100;
@@ -256,7 +256,7 @@ TEST_F(OfflineRender, ACopyThatCannotBeAllocatedRendersNothingAndThePsdFileStays
   EXPECT_EQ(gTally.allocations, 1 + layout.tileCount);
   EXPECT_EQ(gTally.live, 0);
   EXPECT_EQ(psdtest::ReadFileBytes(path), std::vector<uint8_t>(1000, 0xCD));
-  EXPECT_EQ(p.renderTarget, 0);
+  EXPECT_EQ(p.renderTarget, kTargetHostImage);
   EXPECT_EQ(state_.globals->workingBlock->offlineImage.tiles, nullptr);
 
   // With the memory there, the same file is written with the rendered layer.
@@ -287,7 +287,7 @@ TEST_P(OfflineMatchesFinal, LayerAtTheInputSizeIsTheFinalRender) {
   Make(c.mode, c.depth);
   state_.params->glue = c.glue;
   host_->ResetOutput();
-  state_.params->renderTarget = 0;
+  state_.params->renderTarget = kTargetHostImage;
   FinalRender();
   host_->Flush();
   ASSERT_EQ(state_.result, 0);

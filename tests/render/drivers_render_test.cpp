@@ -14,7 +14,6 @@
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
-#include "render/WorkingRect.h"
 
 namespace {
 
@@ -76,7 +75,7 @@ TEST_F(DriversTest, PreviewAtScaleTwoIsCutToThePane) {
   EXPECT_EQ(g.previewPlanes, 3);
   EXPECT_TRUE(SameRect(gWorkingRect, g.previewRect));
   EXPECT_EQ(state_.params->progressPass, -1);
-  EXPECT_EQ(state_.params->renderTarget, 1);
+  EXPECT_EQ(state_.params->renderTarget, kTargetPreview);
   // The host image was loaded at full size once, in 512-pixel tiles.
   EXPECT_EQ(host_->fullTileRequests, 4);
   EXPECT_EQ(state_.params->sourceLoaded, 1);
@@ -135,7 +134,7 @@ TEST_F(DriversTest, SuccessiveFinalRendersGiveTheSamePixels) {
   EXPECT_EQ(p.panY, 5);
   EXPECT_EQ(p.previewScale, 1);
   EXPECT_EQ(p.progressPass, -1);
-  EXPECT_EQ(p.renderTarget, 0);
+  EXPECT_EQ(p.renderTarget, kTargetHostImage);
   EXPECT_TRUE(SameRect(gWorkingRect, rect));
   EXPECT_TRUE(SameRect(GetInRect(), in));
   EXPECT_TRUE(SameRect(GetOutRect(), in));
@@ -205,13 +204,13 @@ TEST_F(DriversTest, OfflineRenderFillsItsImageWithoutTheHost) {
   WorkingBlock& block = *state_.globals->workingBlock;
   TiledImage& image = block.offlineImage;
   ASSERT_TRUE(InitTiledImage(&image, 50, 35, Rgba8, EdgeClamp));
-  state_.params->renderTarget = 2;
+  state_.params->renderTarget = kTargetOfflineImage;
   state_.params->previewScale = 1;
   const IRect rect = gWorkingRect;
   const int32_t advances = host_->advances;
   RenderOffline(&image);
   EXPECT_EQ(host_->advances, advances);
-  EXPECT_EQ(state_.params->renderTarget, 2);
+  EXPECT_EQ(state_.params->renderTarget, kTargetOfflineImage);
   EXPECT_EQ(state_.params->progressPass, -1);
   EXPECT_TRUE(SameRect(gWorkingRect, rect));
   EXPECT_EQ(block.renderOutput, &image);

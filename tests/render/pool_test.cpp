@@ -7,13 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "imaging/MipBuild.h"
 #include "imaging/TiledImage.h"
-#include "render/BatchEvent.h"
+#include "imaging/image_test_support.h"
+#include "render/JobKinds.h"
 #include "render/JobRunner.h"
-#include "render/OfflineProgress.h"
-#include "render/PixelRecordGrid.h"
 #include "settings/ParamBlock.h"
 
 namespace {
@@ -44,7 +44,7 @@ class PoolTest : public testing::Test {
   void SetUp() override {
     std::memset(&record_, 0, sizeof record_);
     ResetParamBlock(params_);
-    params_.renderTarget = 0;
+    params_.renderTarget = kTargetHostImage;
     params_.progressPasses = 1;
     params_.progressPass = -1;
     globals_ = std::make_unique<PluginGlobals>();
@@ -160,10 +160,10 @@ TEST_F(PoolTest, OneThreadAndManyThreadsBuildIdenticalMipLevels) {
   ImagePtr many(CreateTiledImage(nullptr, 700, 300, Rgba8));
   CopyTiles(single.get(), many.get());
   SetBatchProcessorLimit(1);
-  BuildMipLevels(single.get());
+  BuildMipLevels(single.get(), BuildLevelOnPool);
   EXPECT_EQ(gBatch.threadCount, 1);
   SetBatchProcessorLimit(16);
-  BuildMipLevels(many.get());
+  BuildMipLevels(many.get(), BuildLevelOnPool);
   EXPECT_EQ(single->mipState, 2);
   EXPECT_EQ(many->mipState, 2);
   for (int32_t k = 1; k <= single->maxLevel; ++k)
@@ -175,6 +175,34 @@ TEST_F(PoolTest, OneThreadAndManyThreadsBuildIdenticalMipLevels) {
   ImagePtr check = RandomImage(4, 4, 9);
   RunMipBatch(check.get(), {0, 0, 150, 350});
   EXPECT_EQ(gBatch.totalJobs, 18);
+}
+
+// Callers without the pool build each level in one call; the pool's loop
+// cuts it into tiles over its workers. Both must leave the same bytes, for
+// both builders and for integer and float formats, over sizes that leave
+// part tiles at the level edges.
+TEST_F(PoolTest, OneCallAndThePoolBuildTheSameLevels) {
+  struct Case {
+    PixelFormat format;
+    int32_t mipFilter;
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {Rgba8, 0, 700, 300}, {Rgba8, 1, 513, 190}, {Rgba16, 0, 300, 517}, {RgbaFloat, 1, 450, 260}};
+  SetBatchProcessorLimit(4);
+  for (const Case& c : cases) {
+    ImagePtr pooled(CreateTiledImage(nullptr, c.width, c.height, c.format));
+    ImagePtr oneCall(CreateTiledImage(nullptr, c.width, c.height, c.format));
+    ASSERT_TRUE(pooled && oneCall);
+    pooled->mipFilter = oneCall->mipFilter = c.mipFilter;
+    imagetest::FillRandom(pooled.get(), uint32_t(c.width));
+    CopyTiles(pooled.get(), oneCall.get());
+    BuildMipLevels(pooled.get(), BuildLevelOnPool);
+    BuildMipLevels(oneCall.get());
+    EXPECT_EQ(oneCall->mipState, 2);
+    EXPECT_TRUE(imagetest::SamePixels(pooled.get(), oneCall.get()))
+        << "format " << c.format << ", mip filter " << c.mipFilter;
+  }
 }
 
 TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
@@ -189,7 +217,7 @@ TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
   EXPECT_EQ(gBatch.running, 0);
 
   // A later batch (here a mip build for the preview) starts with stopped clear.
-  params_.renderTarget = 1;
+  params_.renderTarget = kTargetPreview;
   const int abortsBefore = HostLog::abortCalls;
   RunMipBatch(image.get(), {0, 0, 200, 300});
   EXPECT_EQ(gBatch.stopped, 0);
@@ -197,7 +225,7 @@ TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
   EXPECT_EQ(HostLog::abortCalls, abortsBefore);  // only final renders poll the host
 
   // A final render whose result already is -128 stops as well.
-  params_.renderTarget = 0;
+  params_.renderTarget = kTargetHostImage;
   HostLog::abortAnswer = false;
   RunMipBatch(image.get(), {0, 0, 200, 300});
   EXPECT_EQ(gBatch.stopped, 1);
@@ -238,7 +266,7 @@ TEST_F(PoolTest, ProgressOfTheSecondPassStartsAboveHalf) {
   EXPECT_TRUE(HostLog::progress.empty());
 
   SetOfflineProgressHook(HostLog::Offline);
-  params_.renderTarget = 2;
+  params_.renderTarget = kTargetOfflineImage;
   params_.progressPasses = 1;
   params_.progressPass = 1;
   RunMipBatch(image.get(), {0, 0, 150, 150});

@@ -11,9 +11,9 @@
 #include "host/RunSteps.h"
 #include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
+#include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
-#include "render/WorkingRect.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ TEST_F(UnchangedTargets, OfflineRenderKeepsThePicturesTexelsAboveTheWater) {
     TiledImage& image = state_.globals->workingBlock->offlineImage;
     FreeTiles(&image);
     ASSERT_TRUE(InitTiledImage(&image, kWidth, kHeight, d.format, EdgeClamp));
-    state_.params->renderTarget = 2;
+    state_.params->renderTarget = kTargetOfflineImage;
     state_.params->previewScale = 1;
     ASSERT_TRUE(RenderOffline(&image));
 

@@ -12,14 +12,13 @@
 #include "imaging/Noise.h"
 #include "imaging/TiledImage.h"
 #include "imaging/composite_fake_host.h"
+#include "render/JobKinds.h"
 #include "render/JobRunner.h"
-#include "render/RenderJobKind.h"
-#include "render/TileJob.h"
-#include "render/WorkingRect.h"
 #include "water/PixelLoop.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
 #include "water/Shading.h"
+#include "water/TileJob.h"
 #include "water/Trace.h"
 
 namespace {

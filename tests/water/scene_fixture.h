@@ -8,10 +8,10 @@
 #include "imaging/Noise.h"
 #include "imaging/NoiseTables.h"
 #include "imaging/TiledImage.h"
-#include "render/TileJob.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
+#include "water/TileJob.h"
 
 struct SceneFixture {
   ParamBlock params{};

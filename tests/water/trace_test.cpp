@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/BatchCancel.h"
 #include "scene_fixture.h"
 #include "water/Sampling.h"
 #include "water/Scene.h"
+#include "water/TileJob.h"
 #include "water/Trace.h"
 #include "water/WaveField.h"
 

@@ -1,17 +1,49 @@
-#include "render/RenderJobKind.h"
+#include "render/JobKinds.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/HostServices.h"
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
-#include "imaging/CompositeJob.h"
-#include "render/PixelRecordGrid.h"
+#include "imaging/MipBuild.h"
+#include "render/CompositeJob.h"
+#include "render/JobRunner.h"
 #include "render/WorkerComposite.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelLoop.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
+
+// -----------------------------------------------------------------------------
+// PixelRecord grid memory
+// -----------------------------------------------------------------------------
+
+void* AllocatePixelRecords(int64_t bytes, BufferID* id, bool zeroHostMemory) {
+  *id = nullptr;
+  if (bytes <= 0) return nullptr;
+  if (bytes <= INT32_MAX) {
+    BufferID buffer = nullptr;
+    if (AllocateHostBuffer(int32_t(bytes), &buffer) == 0 && buffer) {
+      if (void* p = LockHostBuffer(buffer, true)) {
+        if (zeroHostMemory) std::memset(p, 0, size_t(bytes));
+        *id = buffer;
+        return p;
+      }
+      FreeHostBuffer(buffer);
+    }
+  }
+  return std::calloc(1, size_t(bytes));
+}
+
+void ReleasePixelRecords(void* records, BufferID id) {
+  if (records || id) ReleaseBuffer(records, id);
+}
+
+// -----------------------------------------------------------------------------
+// The render kind
+// -----------------------------------------------------------------------------
 
 namespace {
 
@@ -92,11 +124,11 @@ void RunRenderJob(TileJob& job) {
 }
 
 void FinishRenderJob(TileJob& job) {
-  if (!gParams || gParams->renderTarget != 2) {
+  if (!gParams || gParams->renderTarget != kTargetOfflineImage) {
     RequestHostRect(job.grid.jobRect);
     const OSErr answer = AdvanceHostState();
     SetResult(answer);
-    if (answer != 0) return;  // the host's buffers are not this tile's
+    if (answer != noErr) return;  // the host's buffers are not this tile's
   }
   if (!job.context || !job.context->records) return;
   // A tile the worker composited already only moves into the host's buffer.
@@ -112,4 +144,32 @@ void EndRenderJob(TileJob& job) {
     DestroyRenderContext(context);
     job.context = nullptr;
   }
+}
+
+// -----------------------------------------------------------------------------
+// The mip kinds
+// -----------------------------------------------------------------------------
+
+void BuildLevelOnPool(TiledImage* image, int32_t sourceLevel, const IRect& levelRect) {
+  const int32_t kind = image->mipFilter > 0 ? kJobMipSmooth : kJobMipLevel;
+  JobParams params = {};
+  const MipJobParams mip = {image, sourceLevel, levelRect};
+  std::memcpy(params.bytes, &mip, sizeof mip);
+  RunJobs(kind, &params);
+}
+
+void RunMipJob(TileJob& job) {
+  MipJobParams mip;
+  std::memcpy(&mip, job.params.bytes, sizeof mip);
+  TiledImage* image = mip.image;
+  const int32_t destination = mip.sourceLevel + 1;
+  if (!image || destination > image->maxLevel) return;
+  const IRect& batch = job.grid.batchRect;
+  const IRect& tile = job.grid.jobRect;
+  const IRect rect = {tile.top + batch.top, tile.left + batch.left, tile.bottom + batch.top,
+                      tile.right + batch.left};
+  if (job.kind == kJobMipSmooth)
+    BuildMipLevelSmooth(image, mip.sourceLevel, rect, destination);
+  else
+    BuildMipLevel(image, mip.sourceLevel, rect, destination);
 }

@@ -1,4 +1,4 @@
-#include "imaging/CompositeJob.h"
+#include "render/CompositeJob.h"
 
 #include <cmath>
 
@@ -9,10 +9,10 @@
 #include "imaging/HostPixels.h"
 #include "imaging/SpillHighlights.h"
 #include "imaging/TiledImage.h"
-#include "render/TileJob.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
+#include "water/TileJob.h"
 #include "water/Trace.h"
 
 namespace {
@@ -31,7 +31,7 @@ bool ReadPicture(int32_t x, int32_t y, float out[4], const TileJob& job) {
     return true;
   }
   if (!f.input) return false;
-  ReadHostPixel(x, y, out, job);
+  ReadHostPixel(x, y, out, f, job.grid.jobRect);
   return true;
 }
 
@@ -109,15 +109,17 @@ void Finish(int32_t x, int32_t y, const float W[4], float S[4], const float* pic
       if (f.target == kTargetPreview) S[0] = S[1] = S[2] = c, S[3] = 1.0f;
       // Glue 1 composites over nothing, but outside the selection the
       // image itself must stay.
-      if (f.target == kTargetHostImage && f.glue == kGlueNormal) ReadHostPixel(x, y, S, job);
+      if (f.target == kTargetHostImage && f.glue == kGlueNormal) ReadHostPixel(x, y, S, f, jr);
       for (int i = 0; i < 4; ++i) R[i] = S[i] + (R[i] - S[i]) * m;
       // Outside the selection the host's image stays as it is.
       leftOut = m <= 0.0f && f.target == kTargetHostImage;
     }
   }
 
-  if ((leftOut || (picture && NearPicture(R, picture, f))) && WritePicturePixel(x, y, job)) return;
-  WriteTargetPixel(x, y, R, job);
+  if ((leftOut || (picture && NearPicture(R, picture, f))) &&
+      WritePicturePixel(x, y, f, jr, job.sourceImage))
+    return;
+  WriteTargetPixel(x, y, R, f, jr);
 }
 
 // The source pixel of step 4: what the water is laid over.
@@ -126,10 +128,10 @@ void ReadSource(int32_t x, int32_t y, float S[4], const TileJob& job) {
   S[0] = S[1] = S[2] = S[3] = 0.0f;
   switch (f.target) {
     case kTargetHostImage:
-      if (f.glue != kGlueNormal) ReadHostPixel(x, y, S, job);
+      if (f.glue != kGlueNormal) ReadHostPixel(x, y, S, f, job.grid.jobRect);
       break;
     case kTargetPreview:
-      ReadHostPixel(x, y, S, job);
+      ReadHostPixel(x, y, S, f, job.grid.jobRect);
       break;
     case kTargetOfflineImage:
       if (job.sourceImage) ReadPixel(x, y, job.sourceImage, 0, S);

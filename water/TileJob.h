@@ -1,19 +1,20 @@
-// The unit of parallel work: one 64 x 64 tile of a batch rectangle.
+// The unit of parallel work: one 64 x 64 tile of a batch rectangle. The pool
+// (render/) fills the record and schedules it; the renderer's workers read
+// it while they trace and shade the tile, so it sits here, beneath both.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-#include "host/PluginGlobals.h"
 #include "imaging/HostPixels.h"
+#include "imaging/IRect.h"
 #include "imaging/TiledImage.h"
-#include "water/PixelRecord.h"
 
+struct PluginGlobals;  // the working state (host/PluginGlobals.h)
 struct RenderContext;
 
 constexpr int32_t kJobTileSize = 64;
 constexpr int32_t kJobParamBytes = 96;
-constexpr int32_t kMaxBatchThreads = 100;
-constexpr int32_t kWorkerStackBytes = 200000;
 
 // Job kinds.
 enum : int32_t {
@@ -35,16 +36,11 @@ struct TileGrid {
 };
 
 // The parameter block of a batch, copied into every job unchanged. For the
-// mip kinds it holds the image, the source level and the level rectangle.
+// mip kinds it holds the image, the source level and the level rectangle
+// (MipJobParams, render/JobKinds.h).
 struct JobParams {
   uint8_t bytes[kJobParamBytes];
 };
-struct MipJobParams {  // the layout of JobParams for the mip kinds
-  TiledImage* image;   // bytes 0..7
-  int32_t sourceLevel; // bytes 8..11
-  IRect rect;          // bytes 12..27
-};
-static_assert(sizeof(MipJobParams) <= kJobParamBytes);
 
 struct BatchEvent;  // an auto-reset event
 
@@ -65,10 +61,15 @@ struct TileJob {
   uint8_t workerComposited;
 };
 
-// The template of the current batch, copied into every job.
-extern TileGrid gTileGrid;
+// -----------------------------------------------------------------------------
+// The cancel flag
+// -----------------------------------------------------------------------------
+// The one flag a worker reads while its job runs: the calling thread sets it
+// when it stops a batch (the user aborted a final render), so that a job in
+// a long loop ends early instead of running to its end. The pixels of a
+// stopped batch are thrown away, so what such a job leaves does not matter.
+// The flag is cleared when a batch begins. Reading it costs one relaxed load.
 
-// Fills gTileGrid for 64-pixel tiles over a rectangle (tileIndex 0).
-void SetupTileGrid(const IRect& rect);
-// Computes jobRect (and the record-grid size) from tileIndex.
-void TileRect(TileGrid& grid);
+extern std::atomic<int32_t> gBatchCancel;
+
+inline bool BatchCancelled() { return gBatchCancel.load(std::memory_order_relaxed) != 0; }

@@ -11,14 +11,8 @@
 // -----------------------------------------------------------------------------
 // Mip levels: each level built from the one below it.
 
-// The loop that builds one level: level sourceLevel + 1 of `image` over
-// levelRect (the whole of that level), complete when the call returns. Every
-// destination pixel reads only the finished level below, so how the level is
-// cut up and spread over threads does not change a pixel. The scheduler sits
-// above this folder, so a caller that has the pool passes its loop
-// (BuildLevelOnPool, render/JobKinds.h: one batch of 64 x 64 tiles over the
-// workers); the rest build in one call on their own thread.
-using MipLevelLoop = void (*)(TiledImage* image, int32_t sourceLevel, const IRect& levelRect);
+// The loop that builds one level (MipLevelLoop) is declared with the tiled
+// image, so the copies there can take one too.
 
 // The one-call loop: the integer or the smooth builder (by the image's
 // mipFilter) over the whole level.

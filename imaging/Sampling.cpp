@@ -451,7 +451,7 @@ void SampleMipNormalised(const TiledImage* image, int32_t level, float fraction,
 // -----------------------------------------------------------------------------
 
 void ResampleImage(const TiledImage* source, TiledImage* destination, IRect sourceRect,
-                   IRect destinationRect, float bias) {
+                   IRect destinationRect, float bias, MipLevelLoop levelLoop) {
   if (!source || !destination) return;
   const int32_t dw = destinationRect.right - destinationRect.left;
   const int32_t dh = destinationRect.bottom - destinationRect.top;
@@ -476,5 +476,6 @@ void ResampleImage(const TiledImage* source, TiledImage* destination, IRect sour
       }
     }
   }
-  if (destination->edgeMode != EdgeNoMips) BuildMipLevels(destination);
+  if (destination->edgeMode != EdgeNoMips)
+    BuildMipLevels(destination, levelLoop ? levelLoop : BuildLevelInOneCall);
 }

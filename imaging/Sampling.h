@@ -97,6 +97,6 @@ void SampleMipNormalised(const TiledImage* image, int32_t level, float fraction,
 // Fills destinationRect of the destination's level 0 from the whole source.
 // The level of detail is log2(source width / destination width) - bias
 // (only the rectangles' widths set it); then the destination's mip levels
-// are built unless its edge mode is -1.
+// are built unless its edge mode is -1, with `levelLoop` (null: in one call).
 void ResampleImage(const TiledImage* source, TiledImage* destination, IRect sourceRect,
-                   IRect destinationRect, float bias);
+                   IRect destinationRect, float bias, MipLevelLoop levelLoop = nullptr);

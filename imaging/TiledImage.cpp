@@ -358,16 +358,17 @@ void ConvertLevel(const TiledImage* source, TiledImage* destination, int32_t sou
 // Tiled image copy
 // -----------------------------------------------------------------------------
 
-void CopyImage(const TiledImage* source, TiledImage* destination) {
+void CopyImage(const TiledImage* source, TiledImage* destination, MipLevelLoop levelLoop) {
   if (!source || !destination) return;
   if (source->width[0] == destination->width[0] && source->height[0] == destination->height[0]) {
     if (source->tiles && destination->tiles) ConvertLevel(source, destination, 0, 0);
-    if (destination->edgeMode != EdgeNoMips) BuildMipLevels(destination);
+    if (destination->edgeMode != EdgeNoMips)
+      BuildMipLevels(destination, levelLoop ? levelLoop : BuildLevelInOneCall);
     return;
   }
   const IRect from = {0, 0, source->height[0], source->width[0]};
   const IRect to = {0, 0, destination->height[0], destination->width[0]};
-  ResampleImage(source, destination, from, to, 0.5f);
+  ResampleImage(source, destination, from, to, 0.5f, levelLoop);
 }
 
 void CopyTiles(const TiledImage* source, TiledImage* destination) {

@@ -330,10 +330,22 @@ void ConvertLevel(const TiledImage* source, TiledImage* destination, int32_t sou
 // -----------------------------------------------------------------------------
 // Copies between images.
 
+// The loop that builds one mip level: level sourceLevel + 1 of `image` over
+// levelRect (the whole of that level), complete when the call returns. Every
+// destination pixel reads only the finished level below, so how the level is
+// cut up and spread over threads does not change a pixel. The scheduler sits
+// above this folder, so a caller that has the pool passes its loop
+// (BuildLevelOnPool, render/JobKinds.h: one batch of 64 x 64 tiles over the
+// workers); the rest build in one call on their own thread
+// (BuildLevelInOneCall, imaging/MipBuild.h).
+using MipLevelLoop = void (*)(TiledImage* image, int32_t sourceLevel, const IRect& levelRect);
+
 // Equal level-0 sizes: converts level 0 (when both have tiles) and builds the
-// destination's mip levels unless its edge mode is -1. Otherwise resamples
-// the whole source onto the whole destination with a level bias of 0.5.
-void CopyImage(const TiledImage* source, TiledImage* destination);
+// destination's mip levels unless its edge mode is -1, with `levelLoop` (null:
+// in one call). Otherwise resamples the whole source onto the whole
+// destination with a level bias of 0.5.
+void CopyImage(const TiledImage* source, TiledImage* destination,
+               MipLevelLoop levelLoop = nullptr);
 
 // Copies every tile's bytes and mipState between images of equal geometry
 // (width, height, bytes per pixel, maxLevel, totalBytes), both with tiles;

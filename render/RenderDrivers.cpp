@@ -226,12 +226,12 @@ bool RenderOffline(TiledImage* image) {
   // nothing writes during the batch: the source image itself when `image`
   // is a plain copy of it, else a copy resampled to the image's size.
   if (!PrepareOfflineSource(image)) {
-    CopyImage(&g.sourceImage, image);  // the picture, without water
+    CopyImage(&g.sourceImage, image, BuildLevelOnPool);  // the picture, without water
     return false;
   }
   TiledImage* picture = block->offlineSource;
   if (picture) {
-    CopyImage(&g.sourceImage, picture);
+    CopyImage(&g.sourceImage, picture, BuildLevelOnPool);
     CopyTiles(picture, image);
   } else {
     picture = &g.sourceImage;

@@ -44,7 +44,7 @@ int32_t ReadJpeg(TiledImage* image, const IRect& rect, const void* data, size_t 
 
 // The whole image at quality 50 with the Exif and IPTC segments, written to
 // the open file from its start; the file is cut at its end and closed.
-// 0, or -20 when encoding or writing fails.
+// 0, or writErr when encoding or writing fails.
 int32_t WriteJpegFile(const TiledImage* image, int fd);
 
 // The destination size the settings files give the encoder for a thumbnail:

@@ -13,6 +13,7 @@
 #include "imaging/JpegMetadata.h"
 #include "imaging/JpegQuantTables.h"
 #include "imaging/TiledImage.h"
+#include "platform/PluginApi.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ size_t WriteJpeg(JpegWriteRequest& request) {
 }
 
 int32_t WriteJpegFile(const TiledImage* image, int fd) {
-  int32_t result = -20;
+  int32_t result = writErr;
   if (fd < 0) return result;
   if (image && image->width[0] > 0 && image->height[0] > 0) {
     // Room for the pixels at six bytes each and for the headers and segments.

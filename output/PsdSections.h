@@ -1,5 +1,5 @@
 // The sections of a layered PSD document, written in file order. Each
-// writer answers 0, or -20 when one of its writes failed; given a dry-run
+// writer answers 0, or writErr when one of its writes failed; given a dry-run
 // file (PsdCounter) it only counts the bytes it would write, which is how the
 // length fields that precede a section's data are found.
 #pragma once
@@ -70,7 +70,7 @@ inline bool PsdCheckerLight(int32_t x, int32_t y) { return ((x ^ y) & 8) == 0; }
 
 // Every section in file order: header, colour mode data, image resources,
 // layer and mask information (rendering the layer on the way) and the
-// merged image. Answers 0, or -20 when any section failed; a failed section
+// merged image. Answers 0, or writErr when any section failed; a failed section
 // does not stop the ones after it.
 int32_t WritePsdDocument(PsdFile& file, const PsdOptions& options, const PsdMetadata& meta,
                          const PsdLayerSource& source);

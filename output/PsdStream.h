@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr int32_t kPsdWriteFailed = -20;  // a write, the cut or the close failed
+#include "platform/PluginApi.h"
+
+constexpr int32_t kPsdWriteFailed = writErr;  // a write, the cut or the close failed
 
 struct PsdFile {
   std::FILE* stream;  // null in a dry run
@@ -33,14 +35,14 @@ inline PsdFile PsdCounter() {
 bool OpenPsdFile(const char* path, PsdFile& file);
 // Flushes the temporary to disk, gives it the permissions of a new file
 // (0666 less the umask), closes it and renames it over the path. Answers 0,
-// or -20 when any write, the flush, the close or the rename failed (the
+// or writErr when any write, the flush, the close or the rename failed (the
 // temporary is removed and the path left as it was).
 int32_t FinishPsdFile(PsdFile& file);
 // Closes without finishing: the temporary is removed and the path keeps
 // what it held.
 void ClosePsdFile(PsdFile& file);
 
-// Each writer answers 0, or -20 when the write failed.
+// Each writer answers 0, or writErr when the write failed.
 int32_t PsdWriteBytes(PsdFile& file, const void* bytes, size_t count);
 int32_t PsdWriteZeros(PsdFile& file, size_t count);
 int32_t PsdWriteU8(PsdFile& file, uint8_t value);

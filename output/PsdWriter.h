@@ -23,13 +23,13 @@ constexpr int32_t kPsdNoImage = -99;  // the offline image cannot be created
 // (pan, render target, preview scale, the host's rectangles) as it was. The
 // document is written beside the path and takes its place only when
 // complete (OpenPsdFile), so an existing file is replaced whole or not at all.
-// Answers 0; -20 when the file cannot be opened (nothing is written), when a
+// Answers 0; writErr when the file cannot be opened (nothing is written), when a
 // write fails or when the document is too large for the format (the file is
 // left as it was); -99 when the offline image (or the picture it is rendered
 // from) cannot be allocated (the file is left as it was).
 int32_t WritePsdFile(const PsdFileRecord& record);
 
 // Writes the document into an open file and closes it: 0 when every write,
-// the cut and the close succeeded, -20 otherwise, -99 when the offline image
+// the cut and the close succeeded, writErr otherwise, -99 when the offline image
 // cannot be created.
 int32_t WritePsd(PsdFile& file, const PsdOptions& options);

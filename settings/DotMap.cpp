@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/PluginApi.h"
 #include "settings/SettingsFolder.h"
 #include "settings/SettingsStream.h"
 
@@ -28,7 +29,7 @@ int32_t SaveDotMap() {
   out.Int(45);
   for (uint32_t d : gDotPersistent) out.Word(d);
   const int fd = OpenStoreFile(kDotMapName, true);
-  if (fd < 0) return -20;
+  if (fd < 0) return writErr;
   const int result = WriteWholeFile(fd, out.bytes);
   close(fd);
   return result;

@@ -15,5 +15,5 @@ void ClearDotMap();
 // Reads the map file into gDotPersistent when it exists (its first word is
 // skipped whatever it holds; words missing from a short file stay as they were).
 void LoadDotMap();
-// Writes 45 and the 25 words; 0 or -20.
+// Writes 45 and the 25 words; 0 or writErr.
 int32_t SaveDotMap();

@@ -29,10 +29,10 @@ using PresetDialogProc = PresetDialogAnswer (*)(PluginGlobals* globals,
 void SetPresetDialogProc(PresetDialogProc proc);
 
 // Save: the file dialog, then the settings with thumbnail into the chosen
-// file. 0 written, kDialogCancelled (or no dialog), -20 the file failed.
+// file. 0 written, kDialogCancelled (or no dialog), writErr the file failed.
 int32_t SavePreset(SettingsWork work);
 // The same with the path given: name becomes the file's name, presetPath its
-// folder; 0 or -20.
+// folder; 0 or writErr.
 int32_t SavePreset(SettingsWork work, const char* path);
 
 // Load: the open dialog, then the default look and the file over it (when it

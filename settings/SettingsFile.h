@@ -30,7 +30,7 @@ enum SettingsReadResult : int {
 // The whole file as bytes (SyncIntegerMirrors and settingsVersion 45 on gParams first).
 std::vector<uint8_t> EncodeSettings(SettingsWork work, bool withThumbnail);
 // Writes the settings to an open file from its start and cuts the file at
-// the end of what was written; 0 or -20. The caller closes the file.
+// the end of what was written; 0 or writErr. The caller closes the file.
 int WriteSettings(SettingsWork work, int fd, bool withThumbnail);
 // Descriptor form: writes the keys of the scripting terminology through the
 // host's write procs; answers the first error a put returned (all keys are

@@ -22,7 +22,7 @@ bool SlotFileName(int32_t n, char* out, size_t capacity);
 void WriteCachedSettings(SettingsWork work);
 void ReadCachedSettings(SettingsWork work);
 
-// Slot n with the current look and thumbnail; 0 or -20 (also for n outside 0..25).
+// Slot n with the current look and thumbnail; 0 or writErr (also for n outside 0..25).
 int32_t StoreSlot(SettingsWork work, int32_t n);
 // Reads slot n into gParams when it exists; true when the file was read.
 bool LoadSlot(SettingsWork work, int32_t n);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/PluginApi.h"
+
 void SettingsOut::Word(uint32_t w) {
   const uint8_t b[4] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
   bytes.insert(bytes.end(), b, b + 4);
@@ -100,14 +102,14 @@ bool SettingsIn::Skip(uint64_t n) {
 }
 
 int WriteWholeFile(int fd, const std::vector<uint8_t>& bytes) {
-  if (fd < 0) return -20;
+  if (fd < 0) return writErr;
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t w = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return -20;
+    if (w <= 0) return writErr;
     done += size_t(w);
   }
-  if (ftruncate(fd, off_t(bytes.size())) != 0) return -20;
+  if (ftruncate(fd, off_t(bytes.size())) != 0) return writErr;
   return 0;
 }

@@ -46,5 +46,5 @@ inline float FromFixed65536(int32_t v) { return float(double(v) * (1.0 / 65536))
 // Saturating trunc of a double to i32 (NaN gives 0).
 int32_t SaturateToInt32(double d);
 
-// Writes all bytes to the file at its start and cuts it there; 0 or -20.
+// Writes all bytes to the file at its start and cuts it there; 0 or writErr.
 int WriteWholeFile(int fd, const std::vector<uint8_t>& bytes);

@@ -15,12 +15,13 @@
 #include <string_view>
 
 #include "imaging/TiledImage.h"
+#include "platform/PluginApi.h"
 
 constexpr int32_t kPresetsPageKind = 0;
 constexpr int32_t kDotsPageKind = 3;
 constexpr int32_t kMaxPageColumns = 10;
 constexpr int32_t kPageNotOpened = 99;  // OpenPage: the page file cannot be opened
-constexpr int32_t kPageWriteFailed = -20;
+constexpr int32_t kPageWriteFailed = writErr;
 // Paths are at most this many bytes (with the terminating zero).
 constexpr size_t kPagePathCapacity = 260;
 extern const char kPageImageFolder[];  // "web_images"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/PluginGlobals.h"
+#include "platform/PluginApi.h"
 
 // What the dialog provides. Any hook may be null: the default is written
 // beside each one.
@@ -73,7 +74,7 @@ enum PageResult : int32_t {
   kPageDone = 0,
   kPageCancelled = 199,      // a dialog was cancelled or a file dialog was open
   kPageUnopened = 99,        // the page (or the folder to list) could not be opened
-  kPageFailed = -20,         // the page, an image or a preset file could not be written
+  kPageFailed = writErr,        // the page, an image or a preset file could not be written
   kPageRenderFailed = -108,  // a thumbnail could not be rendered (no memory for its picture)
 };
 

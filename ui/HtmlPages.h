@@ -16,6 +16,7 @@
 
 #include "imaging/TiledImage.h"
 #include "platform/PluginApi.h"
+#include "settings/ParamBlock.h"
 
 constexpr int32_t kPresetsPageKind = 0;
 constexpr int32_t kDotsPageKind = 3;
@@ -23,7 +24,7 @@ constexpr int32_t kMaxPageColumns = 10;
 constexpr int32_t kPageNotOpened = 99;  // OpenPage: the page file cannot be opened
 constexpr int32_t kPageWriteFailed = writErr;
 // Paths are at most this many bytes (with the terminating zero).
-constexpr size_t kPagePathCapacity = 260;
+constexpr size_t kPagePathCapacity = kPathBytes;
 extern const char kPageImageFolder[];  // "web_images"
 
 // The state of one page being written.

@@ -205,7 +205,7 @@ int32_t RunSizeDialog(PluginGlobals* globals) {
 
 bool ChoosePsdPath(char* path, char* folder) {
   if (FileDialogOpen()) return false;
-  char name[260] = {};
+  char name[kPathBytes] = {};
   return SaveFileDialog(path, name, folder, kFilterPsd, kSaveTitle) == 1;
 }
 

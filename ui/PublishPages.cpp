@@ -504,10 +504,10 @@ PageReport PublishPresetsPage(const PageHooks& hooks) {
   if (gPresetsPageBusy || !gParams || !hooks.choosePresetFile || !hooks.choosePagePath)
     return report;
   gPresetsPageBusy = true;
-  char chosen[260] = {};
+  char chosen[kPathBytes] = {};
   if (hooks.choosePresetFile(hooks.context, kPickSourceTitle, chosen, gParams->sourceFolder) == 1) {
     FolderOfFile(chosen, gParams->sourceFolder);
-    char page[260];
+    char page[kPathBytes];
     CopyPath(page, kPresetsPageName);
     const bool dialogOpen = hooks.fileDialogOpen && hooks.fileDialogOpen(hooks.context);
     if (!dialogOpen && hooks.choosePagePath(hooks.context, kSavePageTitle, kPresetsPageName,
@@ -529,7 +529,7 @@ PageReport PublishDotsPage(const PageHooks& hooks) {
   report.result = kPageCancelled;
   if (!gParams || !hooks.choosePagePath) return report;
   if (hooks.fileDialogOpen && hooks.fileDialogOpen(hooks.context)) return report;
-  char page[260];
+  char page[kPathBytes];
   CopyPath(page, kDotsPageName);
   if (hooks.choosePagePath(hooks.context, kSavePageTitle, kDotsPageName, page,
                            gParams->psdPath) != 1)
@@ -544,7 +544,7 @@ PageReport RefreshPresetThumbnails(const PageHooks& hooks) {
   report.result = kPageCancelled;
   if (gExportBusy || !gParams || !hooks.choosePresetFile) return report;
   gExportBusy = true;
-  char chosen[260] = {};
+  char chosen[kPathBytes] = {};
   if (hooks.choosePresetFile(hooks.context, kPickSourceTitle, chosen, gParams->sourceFolder) == 1) {
     FolderOfFile(chosen, gParams->sourceFolder);
     report = RewritePresetThumbnails(hooks, gParams->sourceFolder);

@@ -17,6 +17,8 @@
 
 #include "host/PluginGlobals.h"
 #include "platform/PluginApi.h"
+#include "settings/PresetFiles.h"
+#include "ui/HtmlPages.h"
 
 // What the dialog provides. Any hook may be null: the default is written
 // beside each one.
@@ -71,11 +73,11 @@ struct PageReport {
 };
 
 enum PageResult : int32_t {
-  kPageDone = 0,
-  kPageCancelled = 199,      // a dialog was cancelled or a file dialog was open
-  kPageUnopened = 99,        // the page (or the folder to list) could not be opened
-  kPageFailed = writErr,        // the page, an image or a preset file could not be written
-  kPageRenderFailed = -108,  // a thumbnail could not be rendered (no memory for its picture)
+  kPageDone = noErr,
+  kPageCancelled = kDialogCancelled,  // a dialog was cancelled or a file dialog was open
+  kPageUnopened = kPageNotOpened,     // the page (or the folder to list) could not be opened
+  kPageFailed = kPageWriteFailed,     // the page, an image or a preset file could not be written
+  kPageRenderFailed = memFullErr,     // a thumbnail could not be rendered (no memory for its picture)
 };
 
 // Longer side of the memory-dot thumbnails, in pixels.
@@ -144,13 +146,13 @@ bool OpenInDesktopBrowser(const char* pagePath);
 
 struct PageRequests {
   bool presetsPage = false;
-  char presetsFolder[260] = {};
-  char presetsPagePath[260] = {};
+  char presetsFolder[kPathBytes] = {};
+  char presetsPagePath[kPathBytes] = {};
   int32_t columns = kPresetsPageColumns;
   bool dotsPage = false;
-  char dotsPagePath[260] = {};
+  char dotsPagePath[kPathBytes] = {};
   bool refreshThumbnails = false;
-  char refreshFolder[260] = {};
+  char refreshFolder[kPathBytes] = {};
 };
 void RequestPagesAfterRender(const PageRequests& requests);
 void ForgetPageRequests();

@@ -17,6 +17,7 @@
 #include "platform/CommonDialogs.h"
 #include "platform/DrawContext.h"
 #include "resources/Resources.h"
+#include "settings/ParamBlock.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFolder.h"
 #include "ui/CustomControls.h"
@@ -150,7 +151,7 @@ int32_t RunFile(bool save, char* file, char* title, char* folder, int32_t filter
   request.startFolder = folder;
   request.defaultName = defaultName;
   request.panel = !save && filter == kFilterPresets ? &panel : nullptr;
-  char chosen[260];
+  char chosen[kPathBytes];
   gFileDialogOpen = true;
   gPanelHasThumbnail = false;
   const bool ok = RunFileDialog(request, chosen, sizeof chosen);
@@ -316,8 +317,8 @@ Window PresetPanelWindow() { return gPresetPanel; }
 PresetDialogAnswer PresetDialog(PluginGlobals* globals, PresetDialogRequest* request) {
   if (!request) return kPresetDialogCancelled;
   if (gFileDialogOpen) return kPresetDialogBusy;
-  char file[260] = {0};
-  char folder[260] = {0};
+  char file[kPathBytes] = {0};
+  char folder[kPathBytes] = {0};
   if (request->startFolder) std::snprintf(folder, sizeof folder, "%s", request->startFolder);
   int32_t ok;
   if (request->save) {

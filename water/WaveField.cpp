@@ -596,30 +596,61 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void GapsAvx512(const Vec3d* P,
 // The three gaps of a surface normal at P in one evaluation: the two points
 // eps along X and Z (five octaves each) and the fifth octave of P's coarse
 // state. Lanes 20 and 21 take octave 4's constants (table entries 20 to 23).
-template <bool Wide>
-__attribute__((target("avx2,avx512f,avx512vl"))) void NormalGapsAvx(
-    const Vec3d& P, double eps, const CoarseGapState& coarse, const RenderContext& ctx,
-    const double* weights, double& g0, double& gapX, double& gapZ) {
-  const Vec3d sides[2] = {{P.x + eps, P.y, P.z}, {P.x, P.y, P.z + eps}};
+// The lanes of the three gaps are set up and finished alike on both ways;
+// only the octave evaluation between differs. Each way has its own target:
+// the AVX2 one must not take AVX-512 registers from its attribute.
+struct NormalLanes {
+  Vec3d sides[2];
   GapLanes<5, 2> g;
-  BuildGapLanes(sides, ctx, g);
+};
+
+__attribute__((target("avx2"))) inline void BuildNormalLanes(const Vec3d& P, double eps,
+                                                             const CoarseGapState& coarse,
+                                                             const RenderContext& ctx,
+                                                             NormalLanes& n) {
+  n.sides[0] = {P.x + eps, P.y, P.z};
+  n.sides[1] = {P.x, P.y, P.z + eps};
+  GapLanes<5, 2>& g = n.g;
+  BuildGapLanes(n.sides, ctx, g);
   const double s = SeedShift(ctx);
   const __m128d shift = _mm_set_pd(-s, s), f = _mm_set1_pd(coarse.freq);
   g.u[10] = _mm_mul_pd(_mm_add_pd(_mm_set_pd(coarse.b.u, coarse.a.u), shift), f);
   g.v[10] = _mm_mul_pd(_mm_add_pd(_mm_set_pd(coarse.b.v, coarse.a.v), shift), f);
-  double w[24 + 8];
-  if (Wide)
-    EvaluateLanesAvx512(g.u, g.v, 22, 0, ctx, w);
-  else
-    EvaluateLanesAvx2(g.u, g.v, 22, 0, ctx, w);
+}
+
+inline void FinishNormalLanes(const Vec3d& P, const CoarseGapState& coarse, const NormalLanes& n,
+                              const double* w, const RenderContext& ctx, const double* weights,
+                              double& g0, double& gapX, double& gapZ) {
   const double* both[2] = {weights, weights};
   double gaps[2];
-  FinishGaps(sides, g, w, ctx, both, gaps, nullptr);
+  FinishGaps(n.sides, n.g, w, ctx, both, gaps, nullptr);
   gapX = gaps[0];
   gapZ = gaps[1];
   double amp = coarse.amp, total = coarse.total;
   SumOctaves<4, 5>(w + 20, amp, total, ctx, weights);
   g0 = P.y - (coarse.ring + total);
+}
+
+__attribute__((target("avx2"))) void NormalGapsAvx2(const Vec3d& P, double eps,
+                                                    const CoarseGapState& coarse,
+                                                    const RenderContext& ctx,
+                                                    const double* weights, double& g0,
+                                                    double& gapX, double& gapZ) {
+  NormalLanes n;
+  BuildNormalLanes(P, eps, coarse, ctx, n);
+  double w[24 + 8];
+  EvaluateLanesAvx2(n.g.u, n.g.v, 22, 0, ctx, w);
+  FinishNormalLanes(P, coarse, n, w, ctx, weights, g0, gapX, gapZ);
+}
+
+__attribute__((target("avx2,avx512f,avx512vl"))) void NormalGapsAvx512(
+    const Vec3d& P, double eps, const CoarseGapState& coarse, const RenderContext& ctx,
+    const double* weights, double& g0, double& gapX, double& gapZ) {
+  NormalLanes n;
+  BuildNormalLanes(P, eps, coarse, ctx, n);
+  double w[24 + 8];
+  EvaluateLanesAvx512(n.g.u, n.g.v, 22, 0, ctx, w);
+  FinishNormalLanes(P, coarse, n, w, ctx, weights, g0, gapX, gapZ);
 }
 
 // 2: AVX-512, 1: AVX2, 0: the octave batches.
@@ -701,8 +732,8 @@ void NormalGaps(const Vec3d& P, double eps, const CoarseGapState& coarse,
                 const RenderContext& ctx, const double* weights, double& g0, double& gapX,
                 double& gapZ) {
 #if defined(__SSE4_1__)
-  if (kGapPath == 2) return NormalGapsAvx<true>(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
-  if (kGapPath == 1) return NormalGapsAvx<false>(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
+  if (kGapPath == 2) return NormalGapsAvx512(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
+  if (kGapPath == 1) return NormalGapsAvx2(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
 #endif
   g0 = SurfaceGapAfterCoarse(P, coarse, ctx, weights);
   SurfaceGapPair({P.x + eps, P.y, P.z}, {P.x, P.y, P.z + eps}, ctx, gapX, gapZ, weights);

@@ -53,6 +53,38 @@ TEST(TraceCorners, GivesTheSequentialRecordsAndCache) {
   }
 }
 
+// A trace at a corner of the traced grid may take the grid's record: it must
+// give what tracing there afresh gives, with the cache that leaves, also
+// after shading has written the grid's colours.
+TEST(TraceCorner, AtAGridCornerGivesTheFreshTrace) {
+  SceneFixture s(96, 72);
+  s.params.spin = 7;
+  RenderContext& c = s.Derive();
+  TraceJobGrid(s.job, c);
+  for (PixelRecord& r : s.records) {
+    r.colour[0] = r.colour[3] = 0.75f;
+    r.showsPicture = 1;
+  }
+  std::mt19937 rng(5);
+  int taken = 0;
+  for (int i = 0; i < 400; ++i) {
+    const int32_t X = int32_t(rng() % 98) - 1, Y = int32_t(rng() % 74) - 1;
+    uint32_t seed = i % 3 == 0 ? PixelSeed(X, Y) : uint32_t(rng() % 1000);
+    if (i % 7 == 0) seed = c.lodSeed;  // the cached weights, not the corner's own
+    RenderContext fresh = c;
+    fresh.records = nullptr;  // no grid to take from
+    PixelRecord a, b;
+    TraceCorner(float(X), float(Y), fresh, a, s.job, seed);
+    TraceCorner(float(X), float(Y), c, b, s.job, seed);
+    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+    fresh.records = c.records;
+    ASSERT_TRUE(SameCache(fresh, c)) << i;
+    const PixelRecord* g = GridRecord(c, X, Y);
+    if (g && g->kind == a.kind && g->sampleX == a.sampleX && g->sampleY == a.sampleY) ++taken;
+  }
+  EXPECT_GT(taken, 100);  // the corners were there to take
+}
+
 }  // namespace
 
 // The footprint estimate written out with its neighbours traced one by one.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "imaging/TiledImage.h"
@@ -129,6 +130,9 @@ WaveRayResult CastWaveRay(double u, double v, RenderContext& ctx, PixelRecord& r
 
 namespace {
 
+// Whether the record's camera ray went down towards the water.
+inline bool Descends(const PixelRecord& r) { return r.towardEye[1] > 0; }
+
 // A traced grid record stands for a new trace of its position: the copy,
 // with the new trace's seed, as the trace leaves it before shading.
 void TakeGridRecord(const PixelRecord& traced, PixelRecord& record) {
@@ -139,18 +143,52 @@ void TakeGridRecord(const PixelRecord& traced, PixelRecord& record) {
   record.showsPicture = 0;
 }
 
-// CastWaveRays where grid[i], when not null, is a traced grid record at ray
-// i's own sample position that ray i takes instead of its root search when
-// it marches with its own octave weights (or does not go down to the water);
-// taken[i] tells which did.
+// The weights a plan marches with, as a recent trace keeps them.
+void KeepPlan(const WaveRayPlan& plan, const PixelRecord& record, RecentTrace& key) {
+  key.u = plan.p.u;
+  key.v = plan.v;
+  key.footprint = plan.footprint;
+  for (int k = 0; k < 5; ++k) key.weights[k] = plan.weights[k];
+  for (int k = 0; k < 2; ++k) {
+    key.slopeSigma[k] = plan.slopeSigma[k];
+    key.slopeVariance[k] = record.slopeVariance[k];
+  }
+}
+
+// The recent trace of the plan's point with the plan's weights (compared
+// bit for bit), or null.
+const PixelRecord* FindRecent(const RenderContext& ctx, const RecentTrace& key) {
+  const CentresAhead* a = ctx.centresAhead;
+  if (!a) return nullptr;
+  for (int i = 0; i < a->recentCount; ++i) {
+    const RecentTrace& r = a->recent[i];
+    if (std::memcmp(&r.u, &key.u, offsetof(RecentTrace, record) - offsetof(RecentTrace, u)) == 0)
+      return &r.record;
+  }
+  return nullptr;
+}
+
+// CastWaveRays where a ray may take a record instead of its root search:
+// grid[i], when not null, is a traced grid record at ray i's own sample
+// position, which it takes when it marches with its own octave weights (or
+// does not go down to the water); otherwise a recent trace of its point with
+// the same weights. taken[i] tells which rays took one; keys[i] holds the
+// weights of each ray that went down to the water.
 void CastWaveRaysTaking(int count, const double* u, const double* v, RenderContext& ctx,
                         PixelRecord* const* records, WaveRayResult* results,
-                        WaveRayWeights* weights, const PixelRecord* const* grid, bool* taken) {
+                        WaveRayWeights* weights, const PixelRecord* const* grid, bool* taken,
+                        RecentTrace* keys) {
   WaveRayPlan plans[kMaxRaysTogether];
+  const PixelRecord* source[kMaxRaysTogether] = {};
   for (int i = 0; i < count; ++i) {
     PlanWaveRay(u[i], v[i], ctx, *records[i], plans[i]);
     if (weights) weights[i] = {plans[i].descends, plans[i].ownWeights, SaveOctaveWeights(ctx)};
-    taken[i] = grid && grid[i] && (!plans[i].descends || plans[i].ownWeights);
+    if (grid && grid[i] && (!plans[i].descends || plans[i].ownWeights)) source[i] = grid[i];
+    if (plans[i].descends) {
+      KeepPlan(plans[i], *records[i], keys[i]);
+      if (!source[i]) source[i] = FindRecent(ctx, keys[i]);
+    }
+    taken[i] = source[i] != nullptr;
   }
   MarchRay marches[kMaxRaysTogether];
   MarchRay descending[kMaxRaysTogether];
@@ -166,7 +204,7 @@ void CastWaveRaysTaking(int count, const double* u, const double* v, RenderConte
   for (int j = 0; j < n; ++j) marches[index[j]] = descending[j];
   for (int i = 0; i < count; ++i) {
     if (taken[i]) {
-      TakeGridRecord(*grid[i], *records[i]);
+      TakeGridRecord(*source[i], *records[i]);
       results[i] = WaveRayResult{};
       continue;
     }
@@ -180,7 +218,8 @@ void CastWaveRaysTaking(int count, const double* u, const double* v, RenderConte
 void CastWaveRays(int count, const double* u, const double* v, RenderContext& ctx,
                   PixelRecord* const* records, WaveRayResult* results, WaveRayWeights* weights) {
   bool taken[kMaxRaysTogether];
-  CastWaveRaysTaking(count, u, v, ctx, records, results, weights, nullptr, taken);
+  RecentTrace keys[kMaxRaysTogether];
+  CastWaveRaysTaking(count, u, v, ctx, records, results, weights, nullptr, taken, keys);
 }
 
 // -----------------------------------------------------------------------------
@@ -471,9 +510,21 @@ void TraceWavesTaking(int count, const double* u, const double* v, RenderContext
                       const PixelRecord* const* grid) {
   WaveRayResult rays[kMaxRaysTogether];
   bool taken[kMaxRaysTogether];
-  CastWaveRaysTaking(count, u, v, ctx, records, rays, weights, grid, taken);
-  for (int i = 0; i < count; ++i)
-    if (!taken[i]) MapWaveRay(rays[i], ctx, *records[i]);
+  RecentTrace keys[kMaxRaysTogether];
+  CastWaveRaysTaking(count, u, v, ctx, records, rays, weights, grid, taken, keys);
+  for (int i = 0; i < count; ++i) {
+    if (taken[i]) continue;
+    MapWaveRay(rays[i], ctx, *records[i]);
+    // Kept for the traces of the same point to come.
+    CentresAhead* a = ctx.centresAhead;
+    if (a && Descends(*records[i])) {
+      RecentTrace& r = a->recent[a->recentNext];
+      a->recentNext = (a->recentNext + 1) % CentresAhead::kRecent;
+      if (a->recentCount < CentresAhead::kRecent) ++a->recentCount;
+      r = keys[i];
+      r.record = *records[i];
+    }
+  }
 }
 
 }  // namespace
@@ -520,8 +571,6 @@ void EndCorner(PixelRecord& record) {
 }  // namespace
 
 namespace {
-
-inline bool Descends(const PixelRecord& r) { return r.towardEye[1] > 0; }
 
 // How far back ReusableGridRecord looks for the ray traced before a record.
 constexpr int kLookBack = 8;

@@ -279,20 +279,21 @@ void MarchToSurfaceTogether(const Vec3d& eye, MarchRay* rays, int count, const R
   }
   const double* liveWeights[kMaxRaysTogether];
   for (int j = 0; j < n; ++j) liveWeights[j] = weights[live[j]];
+  // The points and the gap states of each step stay in local arrays: written
+  // to the rays and read back, they would wait for the stores in every step
+  // of the search. The rays get the last step's.
+  Vec3d points[kMaxRaysTogether];
   for (int step = 0; step < 5; ++step) {
-    Vec3d points[kMaxRaysTogether];
     for (int j = 0; j < n; ++j) {
       const int i = live[j];
       const double t = g0[i] / (g0[i] - g1[i]) * (t1[i] - t0[i]) + t0[i];
-      rays[i].P = eye + rays[i].ray * t;
-      points[j] = rays[i].P;
+      points[j] = eye + rays[i].ray * t;
       tStep[i] = t;
     }
     CoarseSurfaceGapsKept(points, n, ctx, liveWeights, gaps, states);
     for (int j = 0; j < n; ++j) {
       const int i = live[j];
       const double t = tStep[i], g = gaps[j];
-      rays[i].atP = states[j];
       if (g < 0) {
         t1[i] = t;
         g1[i] = g;
@@ -301,6 +302,10 @@ void MarchToSurfaceTogether(const Vec3d& eye, MarchRay* rays, int count, const R
         g0[i] = g;
       }
     }
+  }
+  for (int j = 0; j < n; ++j) {
+    rays[live[j]].P = points[j];
+    rays[live[j]].atP = states[j];
   }
 }
 

@@ -1,5 +1,5 @@
-// Noise2 at four points at once, lane for lane the same values as Noise2.
-// SSE4.1, with a variant for processors that have AVX2.
+// Noise2 at four or eight points at once, lane for lane the same values as
+// Noise2. SSE4.1, with variants for processors that have AVX2 or AVX-512.
 #pragma once
 
 #include <cstdint>
@@ -110,6 +110,66 @@ __attribute__((target("avx2"))) inline __m128 Noise2x4Avx2(const NoiseTables& t,
   const __m128 fx0 = _mm_floor_ps(x), fy0 = _mm_floor_ps(y);
   const __m128 fx = _mm_sub_ps(x, fx0), fy = _mm_sub_ps(y, fy0);
   return BlendCorners4(t, fx0, fy0, fx, fy, CubicFade4Avx2(fx), CubicFade4Avx2(fy));
+}
+
+// (3 - 2t) t^2 of eight lanes with AVX2: t^2 in single precision, the rest
+// in double, four lanes at a time.
+__attribute__((target("avx2"))) inline __m256 CubicFade8Avx2(__m256 t) {
+  const __m256 t2 = _mm256_mul_ps(t, t);
+  const __m256d three = _mm256_set1_pd(3.0), two = _mm256_set1_pd(2.0);
+  const __m256d lo = _mm256_mul_pd(
+      _mm256_sub_pd(three, _mm256_mul_pd(two, _mm256_cvtps_pd(_mm256_castps256_ps128(t)))),
+      _mm256_cvtps_pd(_mm256_castps256_ps128(t2)));
+  const __m256d hi = _mm256_mul_pd(
+      _mm256_sub_pd(three, _mm256_mul_pd(two, _mm256_cvtps_pd(_mm256_extractf128_ps(t, 1)))),
+      _mm256_cvtps_pd(_mm256_extractf128_ps(t2, 1)));
+  return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+}
+
+// The gradient component of eight lanes' gradient indices h (0..15) from its
+// table halves: entries 0..7 and 8..15, picked by bit 3 of h (moved to the
+// sign bit, which the blend reads).
+__attribute__((target("avx2"))) inline __m256 PickGradient8(__m256i h, __m256 low, __m256 high) {
+  return _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, h), _mm256_permutevar8x32_ps(high, h),
+                          _mm256_castsi256_ps(_mm256_slli_epi32(h, 28)));
+}
+
+// Noise2 of eight lanes for processors with AVX2 (the caller checks): each
+// lane's four corner indices gathered in one 32-bit read of the table (the
+// upper half belongs to the next cell), the gradients picked from registers.
+__attribute__((target("avx2"))) inline __m256 Noise2x8Avx2(const NoiseTables& t, __m256 x,
+                                                           __m256 y) {
+  using namespace noise_detail;
+  const __m256 fx0 = _mm256_floor_ps(x), fy0 = _mm256_floor_ps(y);
+  const __m256 fx = _mm256_sub_ps(x, fx0), fy = _mm256_sub_ps(y, fy0);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 fx1 = _mm256_sub_ps(fx, one), fy1 = _mm256_sub_ps(fy, one);
+  const __m256 u = CubicFade8Avx2(fx), v = CubicFade8Avx2(fy);
+  // Lattice cells as in Noise2x4.
+  const __m256i mask = _mm256_set1_epi32(255);
+  const __m256i X = _mm256_and_si256(_mm256_cvttps_epi32(fx0), mask);
+  const __m256i Y = _mm256_and_si256(_mm256_cvttps_epi32(fy0), mask);
+  const __m256i cell = _mm256_or_si256(_mm256_slli_epi32(X, 8), Y);
+  const __m256i k =
+      _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.cornerGradients), cell, 2);
+  const __m256i nibble = _mm256_set1_epi32(15);
+  const __m256i h00 = _mm256_and_si256(k, nibble);
+  const __m256i h10 = _mm256_and_si256(_mm256_srli_epi32(k, 4), nibble);
+  const __m256i h01 = _mm256_and_si256(_mm256_srli_epi32(k, 8), nibble);
+  const __m256i h11 = _mm256_and_si256(_mm256_srli_epi32(k, 12), nibble);
+  const __m256 gxLo = _mm256_loadu_ps(kGradientX), gxHi = _mm256_loadu_ps(kGradientX + 8);
+  const __m256 gyLo = _mm256_loadu_ps(kGradientY), gyHi = _mm256_loadu_ps(kGradientY + 8);
+  const __m256 c00 = _mm256_add_ps(_mm256_mul_ps(fx, PickGradient8(h00, gxLo, gxHi)),
+                                   _mm256_mul_ps(fy, PickGradient8(h00, gyLo, gyHi)));
+  const __m256 c10 = _mm256_add_ps(_mm256_mul_ps(fx1, PickGradient8(h10, gxLo, gxHi)),
+                                   _mm256_mul_ps(fy, PickGradient8(h10, gyLo, gyHi)));
+  const __m256 c01 = _mm256_add_ps(_mm256_mul_ps(fx, PickGradient8(h01, gxLo, gxHi)),
+                                   _mm256_mul_ps(fy1, PickGradient8(h01, gyLo, gyHi)));
+  const __m256 c11 = _mm256_add_ps(_mm256_mul_ps(fx1, PickGradient8(h11, gxLo, gxHi)),
+                                   _mm256_mul_ps(fy1, PickGradient8(h11, gyLo, gyHi)));
+  const __m256 a = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), u));
+  const __m256 b = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), u));
+  return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), v));
 }
 
 // (3 - 2t) t^2 of eight lanes: t^2 in single precision, the rest in double.

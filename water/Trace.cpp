@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "imaging/TiledImage.h"
@@ -126,28 +127,98 @@ WaveRayResult CastWaveRay(double u, double v, RenderContext& ctx, PixelRecord& r
   return FinishWaveRay(plan, march.found, march.P, march.atP, ctx, record);
 }
 
-void CastWaveRays(int count, const double* u, const double* v, RenderContext& ctx,
-                  PixelRecord* const* records, WaveRayResult* results, WaveRayWeights* weights) {
+namespace {
+
+// Whether the record's camera ray went down towards the water.
+inline bool Descends(const PixelRecord& r) { return r.towardEye[1] > 0; }
+
+// A traced grid record stands for a new trace of its position: the copy,
+// with the new trace's seed, as the trace leaves it before shading.
+void TakeGridRecord(const PixelRecord& traced, PixelRecord& record) {
+  const uint32_t seed = record.seed;
+  record = traced;
+  record.seed = seed;
+  for (float& c : record.colour) c = 0.0f;
+  record.showsPicture = 0;
+}
+
+// The weights a plan marches with, as a recent trace keeps them.
+void KeepPlan(const WaveRayPlan& plan, const PixelRecord& record, RecentTrace& key) {
+  key.u = plan.p.u;
+  key.v = plan.v;
+  key.footprint = plan.footprint;
+  for (int k = 0; k < 5; ++k) key.weights[k] = plan.weights[k];
+  for (int k = 0; k < 2; ++k) {
+    key.slopeSigma[k] = plan.slopeSigma[k];
+    key.slopeVariance[k] = record.slopeVariance[k];
+  }
+}
+
+// The recent trace of the plan's point with the plan's weights (compared
+// bit for bit), or null.
+const PixelRecord* FindRecent(const RenderContext& ctx, const RecentTrace& key) {
+  const CentresAhead* a = ctx.centresAhead;
+  if (!a) return nullptr;
+  for (int i = 0; i < a->recentCount; ++i) {
+    const RecentTrace& r = a->recent[i];
+    if (std::memcmp(&r.u, &key.u, offsetof(RecentTrace, record) - offsetof(RecentTrace, u)) == 0)
+      return &r.record;
+  }
+  return nullptr;
+}
+
+// CastWaveRays where a ray may take a record instead of its root search:
+// grid[i], when not null, is a traced grid record at ray i's own sample
+// position, which it takes when it marches with its own octave weights (or
+// does not go down to the water); otherwise a recent trace of its point with
+// the same weights. taken[i] tells which rays took one; keys[i] holds the
+// weights of each ray that went down to the water.
+void CastWaveRaysTaking(int count, const double* u, const double* v, RenderContext& ctx,
+                        PixelRecord* const* records, WaveRayResult* results,
+                        WaveRayWeights* weights, const PixelRecord* const* grid, bool* taken,
+                        RecentTrace* keys) {
   WaveRayPlan plans[kMaxRaysTogether];
+  const PixelRecord* source[kMaxRaysTogether] = {};
   for (int i = 0; i < count; ++i) {
     PlanWaveRay(u[i], v[i], ctx, *records[i], plans[i]);
     if (weights) weights[i] = {plans[i].descends, plans[i].ownWeights, SaveOctaveWeights(ctx)};
+    if (grid && grid[i] && (!plans[i].descends || plans[i].ownWeights)) source[i] = grid[i];
+    if (plans[i].descends) {
+      KeepPlan(plans[i], *records[i], keys[i]);
+      if (!source[i]) source[i] = FindRecent(ctx, keys[i]);
+    }
+    taken[i] = source[i] != nullptr;
   }
   MarchRay marches[kMaxRaysTogether];
   MarchRay descending[kMaxRaysTogether];
   int index[kMaxRaysTogether], n = 0;
   for (int i = 0; i < count; ++i) {
     marches[i] = {plans[i].D, plans[i].maxMarch, plans[i].weights, false, {}, {}};
-    if (plans[i].descends) {
+    if (plans[i].descends && !taken[i]) {
       index[n] = i;
       descending[n++] = marches[i];
     }
   }
   if (n > 0) MarchToSurfaceTogether(plans[0].eye, descending, n, ctx);
   for (int j = 0; j < n; ++j) marches[index[j]] = descending[j];
-  for (int i = 0; i < count; ++i)
+  for (int i = 0; i < count; ++i) {
+    if (taken[i]) {
+      TakeGridRecord(*source[i], *records[i]);
+      results[i] = WaveRayResult{};
+      continue;
+    }
     results[i] = FinishWaveRay(plans[i], marches[i].found, marches[i].P, marches[i].atP, ctx,
                                *records[i]);
+  }
+}
+
+}  // namespace
+
+void CastWaveRays(int count, const double* u, const double* v, RenderContext& ctx,
+                  PixelRecord* const* records, WaveRayResult* results, WaveRayWeights* weights) {
+  bool taken[kMaxRaysTogether];
+  RecentTrace keys[kMaxRaysTogether];
+  CastWaveRaysTaking(count, u, v, ctx, records, results, weights, nullptr, taken, keys);
 }
 
 // -----------------------------------------------------------------------------
@@ -207,20 +278,21 @@ void MarchToSurfaceTogether(const Vec3d& eye, MarchRay* rays, int count, const R
   }
   const double* liveWeights[kMaxRaysTogether];
   for (int j = 0; j < n; ++j) liveWeights[j] = weights[live[j]];
+  // The points and the gap states of each step stay in local arrays: written
+  // to the rays and read back, they would wait for the stores in every step
+  // of the search. The rays get the last step's.
+  Vec3d points[kMaxRaysTogether];
   for (int step = 0; step < 5; ++step) {
-    Vec3d points[kMaxRaysTogether];
     for (int j = 0; j < n; ++j) {
       const int i = live[j];
       const double t = g0[i] / (g0[i] - g1[i]) * (t1[i] - t0[i]) + t0[i];
-      rays[i].P = eye + rays[i].ray * t;
-      points[j] = rays[i].P;
+      points[j] = eye + rays[i].ray * t;
       tStep[i] = t;
     }
     CoarseSurfaceGapsKept(points, n, ctx, liveWeights, gaps, states);
     for (int j = 0; j < n; ++j) {
       const int i = live[j];
       const double t = tStep[i], g = gaps[j];
-      rays[i].atP = states[j];
       if (g < 0) {
         t1[i] = t;
         g1[i] = g;
@@ -229,6 +301,10 @@ void MarchToSurfaceTogether(const Vec3d& eye, MarchRay* rays, int count, const R
         g0[i] = g;
       }
     }
+  }
+  for (int j = 0; j < n; ++j) {
+    rays[live[j]].P = points[j];
+    rays[live[j]].atP = states[j];
   }
 }
 
@@ -252,12 +328,12 @@ bool FindCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int3
 
   // Points traced together (the wave style): their classes, and the
   // context's octave-weight cache after each of them.
-  PixelRecord group[3];
-  WaveRayWeights after[3];
+  PixelRecord group[2];
+  WaveRayWeights after[2];
   auto traceTogether = [&](int n, const float (*at)[2], int32_t* classes) {
-    float xs[3], ys[3];
-    uint32_t seeds[3];
-    PixelRecord* records[3];
+    float xs[2], ys[2];
+    uint32_t seeds[2];
+    PixelRecord* records[2];
     for (int i = 0; i < n; ++i) {
       xs[i] = fx + at[i][0] - 1.0f;
       ys[i] = fy + at[i][1] - 1.0f;
@@ -291,44 +367,10 @@ bool FindCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int3
   const float dx = q[0] - p[0];
   const float dy = q[1] - p[1];
   float lo = 0.0f, hi = 1.0f, m = 0.5f;
-  int step = 0;
-  // Once the pixel's seed holds the cached weights, every trace here takes
-  // them as they are: two steps at a time, the midpoint traced with both
-  // midpoints the next step may take, the unused one dropped.
-  while (wave && ctx.lodSeed == seed && step + 2 <= 6) {
-    m = (lo + hi) / 2.0f;
-    const float up = (m + hi) / 2.0f, down = (lo + m) / 2.0f;
-    const float at[3][2] = {{p[0] + dx * m, p[1] + dy * m},
-                            {p[0] + dx * up, p[1] + dy * up},
-                            {p[0] + dx * down, p[1] + dy * down}};
-    int32_t classes[3];
-    traceTogether(3, at, classes);
-    if (!oneOfTwo(classes[0])) {
-      RestoreOctaveWeights(ctx, after[0].after);
-      point[0] = at[0][0];
-      point[1] = at[0][1];
-      return false;
-    }
-    const bool upper = classes[0] == start;
-    if (upper)
-      lo = m;
-    else
-      hi = m;
-    const int next = upper ? 1 : 2;
-    m = (lo + hi) / 2.0f;
-    point[0] = at[next][0];
-    point[1] = at[next][1];
-    // What the sequence leaves: the cache after that trace (a ray without
-    // water changes nothing, so after the midpoint's).
-    RestoreOctaveWeights(ctx, after[after[next].descends ? next : 0].after);
-    if (!oneOfTwo(classes[next])) return false;
-    if (classes[next] == start)
-      lo = m;
-    else
-      hi = m;
-    step += 2;
-  }
-  for (; step < 6; ++step) {
+  // One step after the other: a ray costs a whole group of octave lanes on
+  // its own, so tracing the two midpoints the next step may take together
+  // with this one (and dropping one) costs more than it saves.
+  for (int step = 0; step < 6; ++step) {
     m = (lo + hi) / 2.0f;
     point[0] = p[0] + dx * m;
     point[1] = p[1] + dy * m;
@@ -465,11 +507,35 @@ void TraceWave(double u, double v, RenderContext& ctx, PixelRecord& record) {
   MapWaveRay(CastWaveRay(u, v, ctx, record), ctx, record);
 }
 
+namespace {
+
+void TraceWavesTaking(int count, const double* u, const double* v, RenderContext& ctx,
+                      PixelRecord* const* records, WaveRayWeights* weights,
+                      const PixelRecord* const* grid) {
+  WaveRayResult rays[kMaxRaysTogether];
+  bool taken[kMaxRaysTogether];
+  RecentTrace keys[kMaxRaysTogether];
+  CastWaveRaysTaking(count, u, v, ctx, records, rays, weights, grid, taken, keys);
+  for (int i = 0; i < count; ++i) {
+    if (taken[i]) continue;
+    MapWaveRay(rays[i], ctx, *records[i]);
+    // Kept for the traces of the same point to come.
+    CentresAhead* a = ctx.centresAhead;
+    if (a && Descends(*records[i])) {
+      RecentTrace& r = a->recent[a->recentNext];
+      a->recentNext = (a->recentNext + 1) % CentresAhead::kRecent;
+      if (a->recentCount < CentresAhead::kRecent) ++a->recentCount;
+      r = keys[i];
+      r.record = *records[i];
+    }
+  }
+}
+
+}  // namespace
+
 void TraceWaves(int count, const double* u, const double* v, RenderContext& ctx,
                 PixelRecord* const* records, WaveRayWeights* weights) {
-  WaveRayResult rays[kMaxRaysTogether];
-  CastWaveRays(count, u, v, ctx, records, rays, weights);
-  for (int i = 0; i < count; ++i) MapWaveRay(rays[i], ctx, *records[i]);
+  TraceWavesTaking(count, u, v, ctx, records, weights, nullptr);
 }
 
 // -----------------------------------------------------------------------------
@@ -508,31 +574,73 @@ void EndCorner(PixelRecord& record) {
 
 }  // namespace
 
+namespace {
+
+// How far back ReusableGridRecord looks for the ray traced before a record.
+constexpr int kLookBack = 8;
+
+// The record of the job's grid traced at the sample position (x, y), when
+// it holds what a trace there gives with the ray's own octave weights: its
+// ray did not go down to the water, or it computed its weights itself (the
+// last ray before it in the grid's order that went down, and so left its
+// seed as lodSeed, had another seed). Null otherwise.
+const PixelRecord* ReusableGridRecord(float x, float y, const RenderContext& ctx) {
+  if (ctx.renderStyle != 2 || !ctx.records || !ctx.job) return nullptr;
+  if (!(std::fabs(x) < 1e9f && std::fabs(y) < 1e9f)) return nullptr;
+  if (x != std::floor(x) || y != std::floor(y)) return nullptr;
+  const int32_t X = int32_t(x), Y = int32_t(y);
+  const PixelRecord* r = GridRecord(ctx, X, Y);
+  if (!r || r->seed != PixelSeed(X, Y)) return nullptr;
+  if (r->kind != kRecordWaveHit && r->kind != kRecordNoWater) return nullptr;
+  if (!Descends(*r)) return r;
+  for (const PixelRecord* before = r - 1; before >= ctx.records && r - before <= kLookBack;
+       --before) {
+    if (Descends(*before)) return before->seed != r->seed ? r : nullptr;
+  }
+  return nullptr;
+}
+
+// TraceCorners, taking grid records for traces at grid positions when
+// takeGrid is set (the grid must be traced then).
+void TraceCornersTaking(int count, const float* x, const float* y, RenderContext& ctx,
+                        PixelRecord* const* records, const TileJob& job, const uint32_t* seed,
+                        WaveRayWeights* weights, bool takeGrid) {
+  if (ctx.renderStyle != 2) {
+    for (int i = 0; i < count; ++i) {
+      Vec2d s = StartCorner(x[i], y[i], ctx, *records[i], job, seed[i]);
+      TraceFlat(float(s.u), float(s.v), ctx, *records[i]);
+      EndCorner(*records[i]);
+    }
+    return;
+  }
+  double u[kMaxRaysTogether] = {}, v[kMaxRaysTogether] = {};
+  const PixelRecord* grid[kMaxRaysTogether] = {};
+  bool anyGrid = false;
+  for (int i = 0; i < count; ++i) {
+    if (takeGrid && &job == ctx.job) {
+      grid[i] = ReusableGridRecord(x[i], y[i], ctx);
+      anyGrid = anyGrid || grid[i];
+    }
+    const Vec2d s = StartCorner(x[i], y[i], ctx, *records[i], job, seed[i]);
+    u[i] = s.u;
+    v[i] = s.v;
+  }
+  TraceWavesTaking(count, u, v, ctx, records, weights, anyGrid ? grid : nullptr);
+  for (int i = 0; i < count; ++i) EndCorner(*records[i]);
+}
+
+}  // namespace
+
 void TraceCorner(float x, float y, RenderContext& ctx, PixelRecord& record, const TileJob& job,
                  uint32_t seed) {
-  Vec2d s = StartCorner(x, y, ctx, record, job, seed);
-  if (ctx.renderStyle == 2)
-    TraceWave(s.u, s.v, ctx, record);
-  else
-    TraceFlat(float(s.u), float(s.v), ctx, record);
-  EndCorner(record);
+  PixelRecord* records[1] = {&record};
+  TraceCornersTaking(1, &x, &y, ctx, records, job, &seed, nullptr, true);
 }
 
 void TraceCorners(int count, const float* x, const float* y, RenderContext& ctx,
                   PixelRecord* const* records, const TileJob& job, const uint32_t* seed,
                   WaveRayWeights* weights) {
-  if (ctx.renderStyle != 2) {
-    for (int i = 0; i < count; ++i) TraceCorner(x[i], y[i], ctx, *records[i], job, seed[i]);
-    return;
-  }
-  double u[kMaxRaysTogether] = {}, v[kMaxRaysTogether] = {};
-  for (int i = 0; i < count; ++i) {
-    const Vec2d s = StartCorner(x[i], y[i], ctx, *records[i], job, seed[i]);
-    u[i] = s.u;
-    v[i] = s.v;
-  }
-  TraceWaves(count, u, v, ctx, records, weights);
-  for (int i = 0; i < count; ++i) EndCorner(*records[i]);
+  TraceCornersTaking(count, x, y, ctx, records, job, seed, weights, true);
 }
 
 // -----------------------------------------------------------------------------
@@ -558,7 +666,7 @@ void TraceJobGrid(const TileJob& job, RenderContext& ctx) {
         group[i] = record + i;
         seeds[i] = PixelSeed(x + i, y);
       }
-      TraceCorners(n, xs, ys, ctx, group, job, seeds);
+      TraceCornersTaking(n, xs, ys, ctx, group, job, seeds, nullptr, false);
     }
   }
 }

@@ -198,6 +198,17 @@ void TraceJobGrid(const TileJob& job, RenderContext& ctx);
 
 struct TileJob;
 
+// A traced ray that went down to the water, with the octave weights it
+// marched with: its record is a function of its point and these alone.
+struct RecentTrace {
+  double u, v;  // the spin-frame point
+  double footprint;
+  double weights[5];
+  double slopeSigma[2];
+  double slopeVariance[2];
+  PixelRecord record;  // as traced (its seed is the trace's)
+};
+
 struct CentresAhead {
   int32_t y;
   int32_t lastX;  // the pixels up to this column were looked at
@@ -205,6 +216,13 @@ struct CentresAhead {
   int32_t x[4];
   PixelRecord records[4];
   WaveRayWeights weights[4];
+  // The last rays the shading pass traced down to the water: an edge pixel
+  // traces its sub-samples where its edge search has traced already, and
+  // a trace of the same point with the same weights takes the record.
+  static constexpr int kRecent = 8;
+  RecentTrace recent[kRecent];
+  int32_t recentCount = 0;
+  int32_t recentNext = 0;
 };
 
 // Traces ahead the centres of pixels (x, y), ... of the job's row y from x on

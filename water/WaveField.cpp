@@ -200,6 +200,37 @@ __attribute__((target("avx2"))) inline __m256d OctaveGroupAvx2(const NoiseTables
   return _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(m, m), scale), offset);
 }
 
+// OctaveValue of eight lanes with AVX2: the lattice points (u, v) as two
+// groups of four doubles, the single-precision steps (noise, crest roots)
+// eight lanes wide. c holds the eight lanes' crest rounding, scale and offset
+// their octaves' constants (four lanes each).
+struct OctaveGroup8 {
+  __m256d lo, hi;
+};
+__attribute__((target("avx2"))) inline __m256 ToFloat8(__m256d lo, __m256d hi) {
+  return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+}
+__attribute__((target("avx2"))) inline OctaveGroup8 OctaveGroup8Avx2(
+    const NoiseTables& noise, __m256d u0, __m256d u1, __m256d v0, __m256d v1, __m256 c,
+    const double* scale, const double* offset) {
+  const __m256 n = Noise2x8Avx2(noise, ToFloat8(u0, u1), ToFloat8(v0, v1));
+  // The warp moves both coordinates of a point by its noise value.
+  const __m256d n0 = _mm256_cvtps_pd(_mm256_castps256_ps128(n));
+  const __m256d n1 = _mm256_cvtps_pd(_mm256_extractf128_ps(n, 1));
+  const __m256 g1 = ToFloat8(CrestProfile4(_mm256_add_pd(u0, n0)), CrestProfile4(_mm256_add_pd(u1, n1)));
+  const __m256 g2 = ToFloat8(CrestProfile4(_mm256_add_pd(v0, n0)), CrestProfile4(_mm256_add_pd(v1, n1)));
+  const __m256 r1 = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(g1, g1), c));
+  const __m256 r2 = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(g2, g2), c));
+  const __m256 p = _mm256_mul_ps(r1, r2);
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d m0 = _mm256_sub_pd(one, _mm256_cvtps_pd(_mm256_castps256_ps128(p)));
+  const __m256d m1 = _mm256_sub_pd(one, _mm256_cvtps_pd(_mm256_extractf128_ps(p, 1)));
+  return {_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(m0, m0), _mm256_loadu_pd(scale)),
+                        _mm256_loadu_pd(offset)),
+          _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(m1, m1), _mm256_loadu_pd(scale + 4)),
+                        _mm256_loadu_pd(offset + 4))};
+}
+
 // The same for eight lanes on processors with AVX-512 (F and VL).
 __attribute__((target("avx2,avx512f,avx512vl"))) inline __m512d CrestProfile8(__m512d t) {
   const __m512d a =
@@ -512,6 +543,11 @@ __attribute__((target("avx2"))) inline void BuildGapLanes(const Vec3d* P, const 
   for (int i = g.kLanes / 2; i < g.kLanes / 2 + 3; ++i) g.u[i] = g.v[i] = _mm_setzero_pd();
 }
 
+// Lanes i to i + 3 of lane pairs.
+__attribute__((target("avx2"))) inline __m256d FourLanes(const __m128d* x, int i) {
+  return _mm256_insertf128_pd(_mm256_castpd128_pd256(x[i / 2]), x[i / 2 + 1], 1);
+}
+
 // The octave values w of `lanes` lattice points (lane pairs u, v, padded with
 // zeros to a whole group), from lane `first` on; the constants of lane i are
 // at table entry i, or at i % tableMod when tableMod is not 0.
@@ -520,6 +556,17 @@ __attribute__((target("avx2"))) inline void EvaluateLanesAvx2(const __m128d* u, 
                                                               const RenderContext& ctx, double* w,
                                                               int first = 0) {
   const NoiseTables& noise = *ctx.noise;
+  // Eight lanes at a time while more than four are left (the padding's
+  // lanes are evaluated and not used), then four.
+  for (; lanes - first > 4; first += 8) {
+    const int t = tableMod ? first % tableMod : first;
+    const OctaveGroup8 r = OctaveGroup8Avx2(noise, FourLanes(u, first), FourLanes(u, first + 4),
+                                            FourLanes(v, first), FourLanes(v, first + 4),
+                                            _mm256_loadu_ps(ctx.laneCrest + t), ctx.laneScale + t,
+                                            ctx.laneOffset + t);
+    _mm256_storeu_pd(w + first, r.lo);
+    _mm256_storeu_pd(w + first + 4, r.hi);
+  }
   for (int i = first; i < lanes; i += 4) {
     const __m256d uu = _mm256_insertf128_pd(_mm256_castpd128_pd256(u[i / 2]), u[i / 2 + 1], 1);
     const __m256d vv = _mm256_insertf128_pd(_mm256_castpd128_pd256(v[i / 2]), v[i / 2 + 1], 1);
@@ -596,30 +643,61 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void GapsAvx512(const Vec3d* P,
 // The three gaps of a surface normal at P in one evaluation: the two points
 // eps along X and Z (five octaves each) and the fifth octave of P's coarse
 // state. Lanes 20 and 21 take octave 4's constants (table entries 20 to 23).
-template <bool Wide>
-__attribute__((target("avx2,avx512f,avx512vl"))) void NormalGapsAvx(
-    const Vec3d& P, double eps, const CoarseGapState& coarse, const RenderContext& ctx,
-    const double* weights, double& g0, double& gapX, double& gapZ) {
-  const Vec3d sides[2] = {{P.x + eps, P.y, P.z}, {P.x, P.y, P.z + eps}};
+// The lanes of the three gaps are set up and finished alike on both ways;
+// only the octave evaluation between differs. Each way has its own target:
+// the AVX2 one must not take AVX-512 registers from its attribute.
+struct NormalLanes {
+  Vec3d sides[2];
   GapLanes<5, 2> g;
-  BuildGapLanes(sides, ctx, g);
+};
+
+__attribute__((target("avx2"))) inline void BuildNormalLanes(const Vec3d& P, double eps,
+                                                             const CoarseGapState& coarse,
+                                                             const RenderContext& ctx,
+                                                             NormalLanes& n) {
+  n.sides[0] = {P.x + eps, P.y, P.z};
+  n.sides[1] = {P.x, P.y, P.z + eps};
+  GapLanes<5, 2>& g = n.g;
+  BuildGapLanes(n.sides, ctx, g);
   const double s = SeedShift(ctx);
   const __m128d shift = _mm_set_pd(-s, s), f = _mm_set1_pd(coarse.freq);
   g.u[10] = _mm_mul_pd(_mm_add_pd(_mm_set_pd(coarse.b.u, coarse.a.u), shift), f);
   g.v[10] = _mm_mul_pd(_mm_add_pd(_mm_set_pd(coarse.b.v, coarse.a.v), shift), f);
-  double w[24 + 8];
-  if (Wide)
-    EvaluateLanesAvx512(g.u, g.v, 22, 0, ctx, w);
-  else
-    EvaluateLanesAvx2(g.u, g.v, 22, 0, ctx, w);
+}
+
+inline void FinishNormalLanes(const Vec3d& P, const CoarseGapState& coarse, const NormalLanes& n,
+                              const double* w, const RenderContext& ctx, const double* weights,
+                              double& g0, double& gapX, double& gapZ) {
   const double* both[2] = {weights, weights};
   double gaps[2];
-  FinishGaps(sides, g, w, ctx, both, gaps, nullptr);
+  FinishGaps(n.sides, n.g, w, ctx, both, gaps, nullptr);
   gapX = gaps[0];
   gapZ = gaps[1];
   double amp = coarse.amp, total = coarse.total;
   SumOctaves<4, 5>(w + 20, amp, total, ctx, weights);
   g0 = P.y - (coarse.ring + total);
+}
+
+__attribute__((target("avx2"))) void NormalGapsAvx2(const Vec3d& P, double eps,
+                                                    const CoarseGapState& coarse,
+                                                    const RenderContext& ctx,
+                                                    const double* weights, double& g0,
+                                                    double& gapX, double& gapZ) {
+  NormalLanes n;
+  BuildNormalLanes(P, eps, coarse, ctx, n);
+  double w[24 + 8];
+  EvaluateLanesAvx2(n.g.u, n.g.v, 22, 0, ctx, w);
+  FinishNormalLanes(P, coarse, n, w, ctx, weights, g0, gapX, gapZ);
+}
+
+__attribute__((target("avx2,avx512f,avx512vl"))) void NormalGapsAvx512(
+    const Vec3d& P, double eps, const CoarseGapState& coarse, const RenderContext& ctx,
+    const double* weights, double& g0, double& gapX, double& gapZ) {
+  NormalLanes n;
+  BuildNormalLanes(P, eps, coarse, ctx, n);
+  double w[24 + 8];
+  EvaluateLanesAvx512(n.g.u, n.g.v, 22, 0, ctx, w);
+  FinishNormalLanes(P, coarse, n, w, ctx, weights, g0, gapX, gapZ);
 }
 
 // 2: AVX-512, 1: AVX2, 0: the octave batches.
@@ -701,8 +779,8 @@ void NormalGaps(const Vec3d& P, double eps, const CoarseGapState& coarse,
                 const RenderContext& ctx, const double* weights, double& g0, double& gapX,
                 double& gapZ) {
 #if defined(__SSE4_1__)
-  if (kGapPath == 2) return NormalGapsAvx<true>(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
-  if (kGapPath == 1) return NormalGapsAvx<false>(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
+  if (kGapPath == 2) return NormalGapsAvx512(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
+  if (kGapPath == 1) return NormalGapsAvx2(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
 #endif
   g0 = SurfaceGapAfterCoarse(P, coarse, ctx, weights);
   SurfaceGapPair({P.x + eps, P.y, P.z}, {P.x, P.y, P.z + eps}, ctx, gapX, gapZ, weights);

@@ -1,4 +1,4 @@
-// Noise2x4 (and its AVX2 and AVX-512 variants) must give Noise2's value in every lane, bit for bit.
+// Noise2x4 (and its AVX2 and AVX-512 variants, four and eight lanes) must give Noise2's value in every lane, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +20,14 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void Lanes8(const NoiseTables& 
                                                               const float* y, float out[4]) {
   alignas(32) float all[8];
   _mm256_store_ps(all, Noise2x8Avx512(t, _mm256_loadu_ps(x), _mm256_loadu_ps(y)));
+  for (int i = 0; i < 4; ++i) out[i] = all[i];
+}
+
+// The same with the AVX2 eight-lane variant.
+__attribute__((target("avx2"))) void Lanes8Avx2(const NoiseTables& t, const float* x,
+                                                const float* y, float out[4]) {
+  alignas(32) float all[8];
+  _mm256_store_ps(all, Noise2x8Avx2(t, _mm256_loadu_ps(x), _mm256_loadu_ps(y)));
   for (int i = 0; i < 4; ++i) out[i] = all[i];
 }
 
@@ -45,11 +53,13 @@ TEST(Noise2x4, EveryLaneIsNoise2) {
   const size_t n = xs.size();
   for (int i = 0; i < 4; ++i) xs.push_back(0.5f), ys.push_back(0.5f);  // read by the eight lanes
   for (size_t i = 0; i < n; i += 4) {
-    alignas(16) float out[3][4];
+    alignas(16) float out[4][4];
     _mm_store_ps(out[0], Noise2x4(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
     int ways = 1;
-    if (__builtin_cpu_supports("avx2"))
+    if (__builtin_cpu_supports("avx2")) {
       _mm_store_ps(out[ways++], Noise2x4Avx2(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
+      Lanes8Avx2(*t, &xs[i], &ys[i], out[ways++]);
+    }
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
         __builtin_cpu_supports("avx512vl"))
       Lanes8(*t, &xs[i], &ys[i], out[ways++]);

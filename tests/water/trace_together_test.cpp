@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "scene_fixture.h"
@@ -51,6 +52,66 @@ TEST(TraceCorners, GivesTheSequentialRecordsAndCache) {
       ASSERT_TRUE(SameCache(sequential, c)) << i;
     }
   }
+}
+
+// A trace at a corner of the traced grid may take the grid's record: it must
+// give what tracing there afresh gives, with the cache that leaves, also
+// after shading has written the grid's colours.
+TEST(TraceCorner, AtAGridCornerGivesTheFreshTrace) {
+  SceneFixture s(96, 72);
+  s.params.spin = 7;
+  RenderContext& c = s.Derive();
+  TraceJobGrid(s.job, c);
+  for (PixelRecord& r : s.records) {
+    r.colour[0] = r.colour[3] = 0.75f;
+    r.showsPicture = 1;
+  }
+  std::mt19937 rng(5);
+  int taken = 0;
+  for (int i = 0; i < 400; ++i) {
+    const int32_t X = int32_t(rng() % 98) - 1, Y = int32_t(rng() % 74) - 1;
+    uint32_t seed = i % 3 == 0 ? PixelSeed(X, Y) : uint32_t(rng() % 1000);
+    if (i % 7 == 0) seed = c.lodSeed;  // the cached weights, not the corner's own
+    RenderContext fresh = c;
+    fresh.records = nullptr;  // no grid to take from
+    PixelRecord a, b;
+    TraceCorner(float(X), float(Y), fresh, a, s.job, seed);
+    TraceCorner(float(X), float(Y), c, b, s.job, seed);
+    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+    fresh.records = c.records;
+    ASSERT_TRUE(SameCache(fresh, c)) << i;
+    const PixelRecord* g = GridRecord(c, X, Y);
+    if (g && g->kind == a.kind && g->sampleX == a.sampleX && g->sampleY == a.sampleY) ++taken;
+  }
+  EXPECT_GT(taken, 100);  // the corners were there to take
+}
+
+// The shading pass keeps its last rays down to the water: a trace of one of
+// their points with the same weights takes the kept record. Points traced
+// again and again with seeds that give them their own weights or the cached
+// ones must give what tracing without the kept rays gives.
+TEST(TraceCorner, TakesAKeptRayOnlyWithItsWeights) {
+  SceneFixture s(96, 72);
+  s.params.spin = 7;
+  RenderContext& c = s.Derive();
+  auto ahead = std::make_unique<CentresAhead>();
+  c.centresAhead = ahead.get();
+  RenderContext plain = c;
+  plain.centresAhead = nullptr;
+  std::mt19937 rng(13);
+  const float points[3][2] = {{40.5f, 60.0f}, {41.0f, 60.5f}, {12.25f, 50.75f}};
+  for (int i = 0; i < 300; ++i) {
+    const float* at = points[rng() % 3];
+    const uint32_t seed = uint32_t(rng() % 3);  // often the cached seed, often not
+    PixelRecord a, b;
+    TraceCorner(at[0], at[1], plain, a, s.job, seed);
+    TraceCorner(at[0], at[1], c, b, s.job, seed);
+    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+    plain.centresAhead = c.centresAhead;
+    ASSERT_TRUE(SameCache(plain, c)) << i;
+    plain.centresAhead = nullptr;
+  }
+  EXPECT_GT(ahead->recentCount, 0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // Ctrl-click on it (the thumbnail refresh), with the file dialogs answered
 // by the test and the desktop's opener replaced by a script that notes
 // what it was asked to open.
-#include "tests/ui/dialog_support.h"
+#include "tests/ui/dialog_test_support.h"
 
 #include <QFileDialog>
 

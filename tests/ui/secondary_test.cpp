@@ -1,6 +1,6 @@
 // The dialog's file dialog with the preset preview, its colour pickers, the
 // host program's dialog commands, and a dialog that cannot open.
-#include "tests/ui/dialog_support.h"
+#include "tests/ui/dialog_test_support.h"
 
 #include <QColorDialog>
 #include <QFileDialog>

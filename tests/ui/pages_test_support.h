@@ -21,7 +21,7 @@
 
 #include "host/RunSteps.h"
 #include "imaging/TiledImage.h"
-#include "imaging/composite_fake_host.h"
+#include "support/in_process_host.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
 #include "settings/PresetFiles.h"
@@ -135,9 +135,9 @@ class PageFixture : public ::testing::Test {
     SetSettingsFolder(settings_.c_str());
     for (int32_t y = 0; y < kHeight; ++y)
       for (int32_t x = 0; x < kWidth; ++x) {
-        host_.image.Set<uint8_t>(x, y, 0, uint8_t(2 * x));
-        host_.image.Set<uint8_t>(x, y, 1, uint8_t(3 * y));
-        host_.image.Set<uint8_t>(x, y, 2, 120);
+        testsupport::SetPixel<uint8_t>(host_.image, x, y, 0, uint8_t(2 * x));
+        testsupport::SetPixel<uint8_t>(host_.image, x, y, 1, uint8_t(3 * y));
+        testsupport::SetPixel<uint8_t>(host_.image, x, y, 2, 120);
       }
     host_.Install(state_.params.get(), state_.globals.get(), &state_.result);
     const IRect filter{0, 0, kHeight, kWidth};
@@ -170,8 +170,8 @@ class PageFixture : public ::testing::Test {
     ASSERT_EQ(SavePreset(state_.globals.get(), path.c_str()), 0) << path;
   }
 
-  fakehost::FakeHost host_;
-  fakehost::TestState state_;
+  testsupport::InProcessHost host_;
+  testsupport::TestState state_;
   std::string dir_, settings_;
 };
 

@@ -1,8 +1,9 @@
-// The render drivers over an in-memory host: previews, final renders,
-// offline renders, the source image load and the state every render puts
-// back.
+// The render drivers over the host program's own session, in process:
+// previews, final renders, offline renders, the source image load and the
+// state every render puts back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -227,6 +228,27 @@ TEST_F(DriversTest, OfflineRenderFillsItsImageWithoutTheHost) {
       if (px[0] != first[0] || px[1] != first[1] || px[2] != first[2]) ++differing;
     }
   EXPECT_GT(differing, 100);
+}
+
+// The jobs' record grids come from the host's buffers while the host has
+// room, and from the heap when it has none, with the same pixels; every
+// buffer is given back.
+TEST_F(DriversTest, RecordGridsFromTheHostsBuffersOrTheHeapGiveTheSamePixels) {
+  Make(100, 70);
+  BufferTable& buffers = host_->State().buffers;
+  int64_t held = 0;  // the most the plug-in held at an advance
+  host_->State().onPoll = [&] { held = std::max(held, buffers.allocated); };
+  const std::vector<uint8_t> fromHost = FinalOutput();
+  EXPECT_EQ(state_.result, 0);
+  EXPECT_GT(held, 0);
+  EXPECT_TRUE(buffers.live.empty());
+  EXPECT_EQ(buffers.badCalls, 0);
+
+  buffers.budget = 0;
+  held = 0;
+  EXPECT_EQ(FinalOutput(), fromHost);
+  EXPECT_EQ(state_.result, 0);
+  EXPECT_EQ(held, 0);
 }
 
 TEST_F(DriversTest, FailedLoadIsRetriedByTheNextRender) {

@@ -161,6 +161,8 @@ class InProcessHost {
 
   FilterRecord& Record() { return session_->Record(); }
   HostImage& Output() { return session_->Output(); }
+  // What the host holds for this run: handles, buffers, counters.
+  HostState& State() { return session_->State(); }
   const HostCounters& Counters() const { return session_->State().counters; }
   // Every advance the plug-in asked for, failed ones included.
   int32_t Advances() const { return Counters().advanceCalls + failedAdvances_; }

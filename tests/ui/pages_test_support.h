@@ -1,4 +1,4 @@
-// Helpers of the page tests: an in-memory host with a small picture loaded
+// Helpers of the page tests: the host program's session (in process) with a small picture loaded
 // into the working state, a scratch folder with its own settings folder,
 // preset files with a thumbnail of one colour, and the readers the pages
 // are checked with (tidy for the HTML, exiftool for the JPEG metadata).

@@ -1,6 +1,6 @@
 // The pixel loop over real traced scenes: the source image with its mip
 // levels, the default look and the real tracers, shaded job by job, and the
-// whole render pass through the thread pool into an in-memory host.
+// whole render pass through the thread pool into the host program's session.
 #include <gtest/gtest.h>
 
 #include <cmath>

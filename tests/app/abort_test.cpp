@@ -37,18 +37,18 @@ bool CatchesInterrupt(pid_t pid) {
   return false;
 }
 
-class AbortTest : public apptest::ScratchFolder {
+class AbortTest : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
-    setenv("NUVRA_SETTINGS_DIR", Path("store").c_str(), 1);
+    ScratchFolderTest::SetUp();
+    settingsDir_.emplace(Path("store"));
     std::filesystem::create_directory(Path("store"));
     // Large enough for many tile jobs and abort polls.
     apptest::WriteImageOrFail(Path("in.png"), apptest::MakeImage(400, 280, 3, true, 8));
   }
   void TearDown() override {
-    unsetenv("NUVRA_SETTINGS_DIR");
-    ScratchFolder::TearDown();
+    settingsDir_.reset();
+    ScratchFolderTest::TearDown();
   }
   RunOptions Options(const std::string& style) {
     RunOptions o;
@@ -59,6 +59,7 @@ class AbortTest : public apptest::ScratchFolder {
     o.settings = {"water style=" + style};
     return o;
   }
+  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 TEST_F(AbortTest, AnAbortAtAnyPollLeavesNoOutputAndNoThread) {

@@ -20,33 +20,9 @@
 
 #include "app/HostImage.h"
 #include "app/ImageIo.h"
+#include "support/scratch_folders.h"
 
 namespace apptest {
-
-// A folder of its own for each test, removed afterwards.
-class ScratchFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nuvra-app-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name.data();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  // Every entry of the folder, hidden ones included.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string dir_;
-};
 
 // A test pattern of host values that reaches black and full white in every
 // plane (alpha included).

@@ -12,16 +12,16 @@
 
 namespace {
 
-class DiceCommand : public apptest::ScratchFolder {
+class DiceCommand : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
-    setenv("NUVRA_SETTINGS_DIR", Path("store").c_str(), 1);
+    ScratchFolderTest::SetUp();
+    settingsDir_.emplace(Path("store"));
     apptest::WriteImageOrFail(Path("in.png"), apptest::MakeImage(24, 18, 3, false, 8));
   }
   void TearDown() override {
-    unsetenv("NUVRA_SETTINGS_DIR");
-    ScratchFolder::TearDown();
+    settingsDir_.reset();
+    ScratchFolderTest::TearDown();
   }
   apptest::HostResult Apply(std::vector<std::string> args) {
     args.insert(args.begin(), {"apply", "--quiet", Path("in.png")});
@@ -41,6 +41,7 @@ class DiceCommand : public apptest::ScratchFolder {
       }
     return values;
   }
+  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 TEST_F(DiceCommand, TheSameSeedGivesTheSameLookAndImageAndOtherSeedsOthers) {

@@ -92,19 +92,16 @@ HostImage MakeRamp(int32_t w, int32_t h) {
   return img;
 }
 
-class JpegFiles : public apptest::ScratchFolder {
+class JpegFiles : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     // The plug-in's settings go to the scratch folder, for this test only.
-    if (const char* old = std::getenv("NUVRA_SETTINGS_DIR")) savedSettingsDir_ = old;
-    hadSettingsDir_ = std::getenv("NUVRA_SETTINGS_DIR") != nullptr;
-    setenv("NUVRA_SETTINGS_DIR", dir_.c_str(), 1);
+    settingsDir_.emplace(dir_);
   }
   void TearDown() override {
-    if (hadSettingsDir_) setenv("NUVRA_SETTINGS_DIR", savedSettingsDir_.c_str(), 1);
-    else unsetenv("NUVRA_SETTINGS_DIR");
-    ScratchFolder::TearDown();
+    settingsDir_.reset();
+    ScratchFolderTest::TearDown();
   }
 
   // exiftool's plain values of tags, in the order asked ("-" for a tag the
@@ -126,8 +123,7 @@ class JpegFiles : public apptest::ScratchFolder {
     const std::string command = "exiftool -q -overwrite_original " + args + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
-  std::string savedSettingsDir_;
-  bool hadSettingsDir_ = false;
+  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 // All eight orientations come out upright, as ImageMagick turns them, and

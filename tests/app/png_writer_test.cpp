@@ -13,7 +13,7 @@
 
 namespace {
 
-class PngWriterTest : public apptest::ScratchFolder {};
+class PngWriterTest : public testsupport::ScratchFolderTest {};
 
 struct PngCase {
   const char* name;

@@ -110,10 +110,10 @@ int Columns(const std::string& s) {
   return n;
 }
 
-class Terminal : public apptest::ScratchFolder {
+class Terminal : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     std::filesystem::create_directory(Path("settings"));
     settings_ = Path("settings");
   }

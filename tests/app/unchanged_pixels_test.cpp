@@ -53,17 +53,17 @@ HostImage Stripes(int32_t width, int32_t height, int32_t colours, bool alpha, in
   return img;
 }
 
-class UnchangedPixels : public apptest::ScratchFolder {
+class UnchangedPixels : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     const std::string settings = Path("settings");
     ASSERT_EQ(mkdir(settings.c_str(), 0700), 0);
-    setenv("NUVRA_SETTINGS_DIR", settings.c_str(), 1);
+    settingsDir_.emplace(settings);
   }
   void TearDown() override {
-    unsetenv("NUVRA_SETTINGS_DIR");
-    ScratchFolder::TearDown();
+    settingsDir_.reset();
+    ScratchFolderTest::TearDown();
   }
 
   // Filters `input` (written to a file first) and reads the result back.
@@ -97,6 +97,7 @@ class UnchangedPixels : public apptest::ScratchFolder {
     apptest::WriteImageOrFail(path, mask);
     return path;
   }
+  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 struct Layout {

@@ -16,6 +16,7 @@
 #include "host/PluginGlobals.h"
 #include "settings/ParamBlock.h"
 #include "settings/PresetFiles.h"
+#include "support/scratch_folders.h"
 
 namespace {
 
@@ -35,9 +36,8 @@ std::string ReadText(const std::string& path) {
 class ScriptEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nuvra-script-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = testsupport::MakeScratchFolder("script-e2e");
+    ASSERT_FALSE(dir_.empty());
     HostImage image;
     image.width = 24;
     image.height = 16;
@@ -49,7 +49,7 @@ class ScriptEndToEnd : public testing::Test {
     for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = uint8_t(i * 7);
     ASSERT_TRUE(WriteImageFile(In(), FormatFromExtension(In()), image, &error)) << error;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { testsupport::RemoveFolder(dir_); }
 
   std::string In() const { return dir_ + "/in.png"; }
   std::string Path(const char* name) const { return dir_ + "/" + name; }

@@ -22,6 +22,7 @@
 #include "app/ResultCodes.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFile.h"
+#include "support/scratch_folders.h"
 
 namespace {
 
@@ -64,9 +65,8 @@ int ThreadCount() {
 class ScriptingLimits : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nuvra-limits-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = testsupport::MakeScratchFolder("limits-e2e");
+    ASSERT_FALSE(dir_.empty());
     // A picture with detail above the horizon, so that every displacement
     // of the mirror shows in the water.
     HostImage image;
@@ -80,15 +80,11 @@ class ScriptingLimits : public testing::Test {
     for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = uint8_t((i * 7919) >> 3);
     ASSERT_TRUE(WriteImageFile(In(), FormatFromExtension(In()), image, &error)) << error;
     // In-process runs of the plug-in use the test's settings folder too.
-    const char* previous = getenv("NUVRA_SETTINGS_DIR");
-    hadSettingsDir_ = previous != nullptr;
-    if (previous) previousSettingsDir_ = previous;
-    setenv("NUVRA_SETTINGS_DIR", Path("store").c_str(), 1);
+    settingsDir_.emplace(Path("store"));
   }
   void TearDown() override {
-    if (hadSettingsDir_) setenv("NUVRA_SETTINGS_DIR", previousSettingsDir_.c_str(), 1);
-    else unsetenv("NUVRA_SETTINGS_DIR");
-    std::filesystem::remove_all(dir_);
+    settingsDir_.reset();
+    testsupport::RemoveFolder(dir_);
   }
 
   std::string In() const { return dir_ + "/in.png"; }
@@ -113,8 +109,7 @@ class ScriptingLimits : public testing::Test {
   }
 
   std::string dir_;
-  bool hadSettingsDir_ = false;
-  std::string previousSettingsDir_;
+  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 // The flat style's wave loop runs complexity x 0.06 + 1.01 times per pixel;

@@ -12,7 +12,7 @@
 
 namespace {
 
-class PsdHost : public apptest::ScratchFolder {
+class PsdHost : public testsupport::ScratchFolderTest {
  protected:
   // Runs the host; skips while the host program does not pass the PSD keys on.
   apptest::HostResult Apply(const std::vector<std::string>& args) {

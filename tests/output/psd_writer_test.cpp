@@ -28,6 +28,7 @@
 #include "output/PsdWriter.h"
 #include "output/psd_test_reader.h"
 #include "settings/ParamBlock.h"
+#include "support/scratch_folders.h"
 #include "ui/JpegMetadata.h"
 
 namespace {
@@ -214,23 +215,14 @@ class PsdWriterFolder : public PsdWriter {
  protected:
   void SetUp() override {
     PsdWriter::SetUp();
-    std::string pattern = TempPath("folder-XXXXXX");
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name.data();
+    dir_ = testsupport::MakeScratchFolder("psd-folder");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
-    std::filesystem::remove_all(dir_);
+    testsupport::RemoveFolder(dir_);
     PsdWriter::TearDown();
   }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return testsupport::FolderEntries(dir_); }
   std::string dir_;
 };
 

@@ -18,6 +18,7 @@
 #include "imaging/TiledImage.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFolder.h"
+#include "support/scratch_folders.h"
 
 namespace settings_test {
 
@@ -100,20 +101,17 @@ class SettingsTest : public ::testing::Test {
     globals_->workingBlock = block_.get();
     gParams = params_.get();
     gGlobals = globals_.get();
-    char pattern[] = "/tmp/nuvra-settings-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    temp_ = pattern;
+    temp_ = testsupport::MakeScratchFolder("settings-test");
+    ASSERT_FALSE(temp_.empty());
     folder_ = temp_ + "/store";
-    SetSettingsFolder(folder_.c_str());
+    settingsFolder_.emplace(folder_);
   }
   void TearDown() override {
-    SetSettingsFolder(nullptr);
+    settingsFolder_.reset();
     gParams = nullptr;
     gGlobals = nullptr;
     FreeTiles(&globals_->thumbnailImage);
-    std::error_code ec;
-    std::filesystem::permissions(temp_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(temp_, ec);
+    testsupport::RemoveFolder(temp_);
   }
 
   // Fills the display thumbnail with a smooth colour ramp.
@@ -148,6 +146,7 @@ class SettingsTest : public ::testing::Test {
   std::unique_ptr<PluginGlobals> globals_;
   std::unique_ptr<WorkingBlock> block_;
   std::string temp_, folder_;
+  std::optional<testsupport::ScopedSettingsFolder> settingsFolder_;
 };
 
 }  // namespace settings_test

@@ -136,17 +136,18 @@ inline int32_t Advances() { return gHost->counters.advanceCalls; }
 
 // A scratch folder with a private settings folder; runs of the filter with
 // its dialog, driven by a script once the first preview is on screen.
-class DialogRun : public apptest::ScratchFolder {
+class DialogRun : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     const std::string store = Path("store");
     ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
-    setenv("NUVRA_SETTINGS_DIR", store.c_str(), 1);
+    settingsDir_.emplace(store);
   }
   void TearDown() override {
     SetFirstPreviewHook(nullptr);
-    ScratchFolder::TearDown();
+    settingsDir_.reset();
+    ScratchFolderTest::TearDown();
   }
 
   RunOptions Options(const std::string& input) {
@@ -190,6 +191,7 @@ class DialogRun : public apptest::ScratchFolder {
 
   RunReport report_;
   bool ran_ = false;
+  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 }  // namespace uitest

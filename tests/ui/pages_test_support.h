@@ -22,6 +22,7 @@
 #include "host/RunSteps.h"
 #include "imaging/TiledImage.h"
 #include "support/in_process_host.h"
+#include "support/scratch_folders.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
 #include "settings/PresetFiles.h"
@@ -126,13 +127,10 @@ class PageFixture : public ::testing::Test {
   PageFixture() : host_(kWidth, kHeight, 3, plugInModeRGBColor, 8) {}
 
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nuvra-pages-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name.data();
+    dir_ = testsupport::MakeScratchFolder("pages");
+    ASSERT_FALSE(dir_.empty());
     settings_ = dir_ + "/settings";
-    SetSettingsFolder(settings_.c_str());
+    settingsFolder_.emplace(settings_);
     for (int32_t y = 0; y < kHeight; ++y)
       for (int32_t x = 0; x < kWidth; ++x) {
         testsupport::SetPixel<uint8_t>(host_.image, x, y, 0, uint8_t(2 * x));
@@ -150,8 +148,8 @@ class PageFixture : public ::testing::Test {
 
   void TearDown() override {
     FreeWorkingBuffers();
-    SetSettingsFolder(nullptr);
-    std::filesystem::remove_all(dir_);
+    settingsFolder_.reset();
+    testsupport::RemoveFolder(dir_);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -173,6 +171,7 @@ class PageFixture : public ::testing::Test {
   testsupport::InProcessHost host_;
   testsupport::TestState state_;
   std::string dir_, settings_;
+  std::optional<testsupport::ScopedSettingsFolder> settingsFolder_;
 };
 
 }  // namespace pagetest

@@ -20,7 +20,9 @@
 
 #include "app/HostImage.h"
 #include "app/ImageIo.h"
+#include "support/host_images.h"
 #include "support/scratch_folders.h"
+#include "support/test_files.h"
 
 namespace apptest {
 
@@ -28,14 +30,7 @@ namespace apptest {
 // plane (alpha included).
 inline HostImage MakeImage(int32_t width, int32_t height, int32_t colorPlanes, bool alpha,
                            int32_t depth) {
-  HostImage img;
-  img.width = width;
-  img.height = height;
-  img.colorPlanes = colorPlanes;
-  img.hasAlpha = alpha;
-  img.depth = depth;
-  std::string error;
-  EXPECT_TRUE(AllocateHostImage(img, &error)) << error;
+  HostImage img = testsupport::BlankHostImage(width, height, colorPlanes, alpha, depth);
   const int32_t planes = ImagePlanes(img);
   const int64_t n = int64_t(width) * height * planes;
   for (int64_t i = 0; i < n; ++i) {
@@ -53,22 +48,9 @@ inline void WriteImageOrFail(const std::string& path, const HostImage& img) {
   ASSERT_TRUE(WriteImageFile(path, FormatFromExtension(path), img, &error)) << path << ": " << error;
 }
 
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testsupport::Quote;
+using testsupport::ReadText;
+using testsupport::WriteText;
 
 struct HostResult {
   int exitCode = -1;

@@ -75,13 +75,7 @@ std::vector<uint8_t> MakeExif(int orientation) {
 
 // A picture in which every turn and mirror shows: a ramp across, another down.
 HostImage MakeRamp(int32_t w, int32_t h) {
-  HostImage img;
-  img.width = w;
-  img.height = h;
-  img.colorPlanes = 3;
-  img.depth = 8;
-  std::string error;
-  EXPECT_TRUE(AllocateHostImage(img, &error)) << error;
+  HostImage img = testsupport::BlankHostImage(w, h, 3, false, 8);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       uint8_t* p = img.pixels.data() + (size_t(y) * size_t(w) + size_t(x)) * 3;

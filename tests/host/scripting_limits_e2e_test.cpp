@@ -22,28 +22,15 @@
 #include "app/ResultCodes.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFile.h"
+#include "support/host_images.h"
 #include "support/scratch_folders.h"
+#include "support/test_files.h"
 
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
+using testsupport::Quote;
+using testsupport::ReadText;
+using testsupport::WriteBytes;
 
 std::vector<uint8_t> BigEndian(std::initializer_list<uint32_t> words) {
   std::vector<uint8_t> b;
@@ -69,14 +56,8 @@ class ScriptingLimits : public testing::Test {
     ASSERT_FALSE(dir_.empty());
     // A picture with detail above the horizon, so that every displacement
     // of the mirror shows in the water.
-    HostImage image;
-    image.width = 40;
-    image.height = 32;
-    image.colorPlanes = 3;
-    image.hasAlpha = false;
-    image.depth = 8;
+    HostImage image = testsupport::BlankHostImage(40, 32, 3, false, 8);
     std::string error;
-    ASSERT_TRUE(AllocateHostImage(image, &error)) << error;
     for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = uint8_t((i * 7919) >> 3);
     ASSERT_TRUE(WriteImageFile(In(), FormatFromExtension(In()), image, &error)) << error;
     // In-process runs of the plug-in use the test's settings folder too.

@@ -30,7 +30,7 @@ bool RunCommand(const std::string& command, std::string* out) {
   out->clear();
   while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out->append(buffer, n);
   const int status = pclose(p);
-  const std::vector<uint8_t> err = psdtest::ReadFileBytes(errPath);
+  const std::vector<uint8_t> err = psdtest::ReadBytes(errPath);
   std::remove(errPath.c_str());
   if (!err.empty()) ADD_FAILURE() << command << ": " << std::string(err.begin(), err.end());
   return status == 0 && err.empty();
@@ -87,7 +87,7 @@ TEST_P(PsdImageMagick, SeesTheCompositeAndTheLayerAndExtractsTheLayer) {
   // The layer as raw RGBA samples at the document's depth, big-endian.
   const std::string raw = base + ".rgba";
   EXPECT_TRUE(RunCommand("convert '" + path + "[1]' -depth " + d + " -endian MSB 'rgba:" + raw + "'", &out));
-  const std::vector<uint8_t> layer = psdtest::ReadFileBytes(raw);
+  const std::vector<uint8_t> layer = psdtest::ReadBytes(raw);
   const size_t sample = size_t(c.bytesPerChannel);
   ASSERT_EQ(layer.size(), size_t(w) * h * 4 * sample);
   int mismatches = 0;
@@ -115,7 +115,7 @@ TEST_P(PsdImageMagick, SeesTheCompositeAndTheLayerAndExtractsTheLayer) {
     EXPECT_TRUE(RunCommand("convert '" + path + "[0]' -depth " + d + " -endian MSB -crop 1x1+" +
                                std::to_string(x) + "+" + std::to_string(y) + " 'rgb:" + raw + "'",
                            &ignored));
-    const std::vector<uint8_t> bytes = psdtest::ReadFileBytes(raw);
+    const std::vector<uint8_t> bytes = psdtest::ReadBytes(raw);
     std::vector<uint32_t> rgb;
     for (size_t i = 0; i + sample <= bytes.size(); i += sample)
       rgb.push_back(sample == 2 ? psdtest::BigU16(bytes, i) : bytes[i]);

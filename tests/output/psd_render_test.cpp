@@ -75,7 +75,7 @@ TEST_P(PsdRender, RendersTheLookIntoTheLayerAndTheComposite) {
   EXPECT_EQ(g.psdLayersDone, 1);
   EXPECT_EQ(g.workingBlock->offlineImage.tiles, nullptr);
 
-  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadFileBytes(path));
+  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadBytes(path));
   std::remove(path.c_str());
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.width, uint32_t(c.psdWidth));

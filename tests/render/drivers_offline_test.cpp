@@ -257,14 +257,14 @@ TEST_F(OfflineRender, ACopyThatCannotBeAllocatedRendersNothingAndThePsdFileStays
   EXPECT_EQ(WritePsdFile(record), kPsdNoImage);
   EXPECT_EQ(gTally.allocations, 1 + layout.tileCount);
   EXPECT_EQ(gTally.live, 0);
-  EXPECT_EQ(psdtest::ReadFileBytes(path), std::vector<uint8_t>(1000, 0xCD));
+  EXPECT_EQ(psdtest::ReadBytes(path), std::vector<uint8_t>(1000, 0xCD));
   EXPECT_EQ(p.renderTarget, 0);
   EXPECT_EQ(state_.globals->workingBlock->offlineImage.tiles, nullptr);
 
   // With the memory there, the same file is written with the rendered layer.
   SetImageAllocator(nullptr);
   EXPECT_EQ(WritePsdFile(record), 0);
-  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadFileBytes(path));
+  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadBytes(path));
   std::remove(path.c_str());
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.width, 150u);

@@ -359,7 +359,7 @@ TEST(Jpeg, FileWriterCutsTheFileAtItsEnd) {
   TiledImagePtr image = Picture(20, 12);
   EXPECT_EQ(WriteJpegFile(image.get(), fd), 0);
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // closed
-  const std::vector<uint8_t> bytes = ReadFile(pattern);
+  const std::vector<uint8_t> bytes = ReadBytes(pattern);
   std::remove(pattern);
   ASSERT_GT(bytes.size(), 4u);
   EXPECT_LT(bytes.size(), old.size());

@@ -19,6 +19,7 @@
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFolder.h"
 #include "support/scratch_folders.h"
+#include "support/test_files.h"
 
 namespace settings_test {
 
@@ -67,25 +68,8 @@ inline int32_t WordsForVersion(int32_t v) {
   return n;
 }
 
-// Writes bytes to a file, replacing it.
-inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  if (!bytes.empty()) {
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-  }
-  std::fclose(f);
-}
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
-}
+using testsupport::WriteBytes;
+using testsupport::ReadBytes;
 
 // A fixture with gParams and gGlobals set, a 128 x 128 display thumbnail and
 // the settings folder redirected into a fresh temporary folder.

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +22,7 @@
 #include "host/PluginMain.h"
 #include "platform/PluginApi.h"
 #include "settings/ParamBlock.h"
+#include "support/host_images.h"
 
 namespace testsupport {
 
@@ -89,13 +89,8 @@ class InProcessHost {
   // `mode` is the image mode the record reports.
   InProcessHost(int32_t width, int32_t height, int32_t planes, int16_t mode, int32_t depth) {
     mode_ = mode;
-    image.width = width;
-    image.height = height;
-    image.hasAlpha = planes == 2 || planes == 4;
-    image.colorPlanes = image.hasAlpha ? planes - 1 : planes;
-    image.depth = depth;
-    std::string error;
-    EXPECT_TRUE(AllocateHostImage(image, &error)) << error;
+    const bool alpha = planes == 2 || planes == 4;
+    image = BlankHostImage(width, height, alpha ? planes - 1 : planes, alpha, depth);
     // Selectors are never called through this host, but the session is given
     // the plug-in linked into the test, not a stand-in.
     plugin_.path = "(linked in)";

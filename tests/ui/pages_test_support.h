@@ -23,6 +23,7 @@
 #include "imaging/TiledImage.h"
 #include "support/in_process_host.h"
 #include "support/scratch_folders.h"
+#include "support/test_files.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
 #include "settings/PresetFiles.h"
@@ -30,18 +31,8 @@
 
 namespace pagetest {
 
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testsupport::Quote;
+using testsupport::ReadText;
 
 struct Command {
   int exitCode = -1;

@@ -7,8 +7,8 @@
 #include "imaging/HostPixels.h"
 #include "imaging/SpillHighlights.h"
 #include "imaging/TiledImage.h"
-#include "support/in_process_host.h"
 #include "render/TileJob.h"
+#include "support/in_process_host.h"
 
 namespace {
 

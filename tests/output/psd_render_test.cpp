@@ -10,11 +10,11 @@
 #include <string>
 
 #include "host/RunSteps.h"
-#include "support/in_process_host.h"
 #include "output/PsdWriter.h"
 #include "output/psd_test_reader.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
+#include "support/in_process_host.h"
 
 namespace {
 

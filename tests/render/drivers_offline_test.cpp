@@ -19,12 +19,12 @@
 
 #include "host/RunSteps.h"
 #include "imaging/TiledImage.h"
-#include "support/in_process_host.h"
 #include "output/PsdWriter.h"
 #include "output/psd_test_reader.h"
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
+#include "support/in_process_host.h"
 
 namespace {
 

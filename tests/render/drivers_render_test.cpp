@@ -11,11 +11,11 @@
 #include "host/HostServices.h"
 #include "host/RunSteps.h"
 #include "imaging/TiledImage.h"
-#include "support/in_process_host.h"
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
 #include "render/WorkingRect.h"
+#include "support/in_process_host.h"
 
 namespace {
 

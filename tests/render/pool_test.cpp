@@ -10,12 +10,12 @@
 #include "host/PluginMain.h"
 #include "imaging/MipBuild.h"
 #include "imaging/TiledImage.h"
-#include "support/tiled_image_ptr.h"
 #include "render/BatchEvent.h"
 #include "render/JobRunner.h"
 #include "render/OfflineProgress.h"
 #include "render/PixelRecordGrid.h"
 #include "settings/ParamBlock.h"
+#include "support/tiled_image_ptr.h"
 
 namespace {
 

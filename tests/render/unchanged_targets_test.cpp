@@ -10,10 +10,10 @@
 
 #include "host/RunSteps.h"
 #include "imaging/TiledImage.h"
-#include "support/in_process_host.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
 #include "render/WorkingRect.h"
+#include "support/in_process_host.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 
 #include "host/HostServices.h"
 #include "host/RunSteps.h"
-#include "support/in_process_host.h"
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
 #include "render/WorkerComposite.h"
+#include "support/in_process_host.h"
 
 namespace {
 

@@ -93,7 +93,6 @@ class InProcessHost {
     image = BlankHostImage(width, height, alpha ? planes - 1 : planes, alpha, depth);
     // Selectors are never called through this host, but the session is given
     // the plug-in linked into the test, not a stand-in.
-    plugin_.path = "(linked in)";
     plugin_.main = &NuvraPluginMain;
     Open();
   }

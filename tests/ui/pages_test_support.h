@@ -1,7 +1,8 @@
-// Helpers of the page tests: the host program's session (in process) with a small picture loaded
-// into the working state, a scratch folder with its own settings folder,
-// preset files with a thumbnail of one colour, and the readers the pages
-// are checked with (tidy for the HTML, exiftool for the JPEG metadata).
+// Helpers of the page tests: the host program's session (in process) with
+// a small picture loaded into the working state, a scratch folder with its
+// own settings folder, preset files with a thumbnail of one colour, and the
+// readers the pages are checked with (tidy for the HTML, exiftool for the
+// JPEG metadata).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,13 +22,13 @@
 
 #include "host/RunSteps.h"
 #include "imaging/TiledImage.h"
-#include "support/in_process_host.h"
-#include "support/scratch_folders.h"
-#include "support/test_files.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
 #include "settings/PresetFiles.h"
 #include "settings/SettingsFolder.h"
+#include "support/in_process_host.h"
+#include "support/scratch_folders.h"
+#include "support/test_files.h"
 
 namespace pagetest {
 

@@ -20,6 +20,7 @@
 
 #include "app/HostImage.h"
 #include "app/ImageIo.h"
+#include "support/child_process.h"
 #include "support/host_images.h"
 #include "support/scratch_folders.h"
 #include "support/test_files.h"
@@ -94,10 +95,7 @@ struct WatchedResult {
 // program's own memory in its peak (the kernel keeps the peak across exec).
 inline int RunWatcher(const std::vector<std::string>& args) {
   if (args.size() < 4) return 2;
-  std::vector<std::string> command(args.begin() + 3, args.end());
-  std::vector<char*> argv;
-  for (std::string& a : command) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  testsupport::CStringArray argv(std::vector<std::string>(args.begin() + 3, args.end()));
   const int guardSeconds = std::atoi(args[2].c_str());
   const pid_t pid = fork();
   if (pid == 0) {
@@ -153,16 +151,8 @@ inline WatchedResult RunHostWatched(const std::vector<std::string>& args, const 
   std::vector<std::string> argStore = {"/proc/self/exe", "--nuvra-watch", resultPath,
                                        std::to_string(guardSeconds), NUVRA_TEST_HOST};
   argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("NUVRA_SETTINGS_DIR=", 0) != 0) envStore.push_back(*e);
-  envStore.push_back("NUVRA_SETTINGS_DIR=" + settingsDir);
-  std::vector<char*> envp;
-  for (std::string& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  testsupport::CStringArray argv(std::move(argStore));
+  testsupport::CStringArray envp(testsupport::EnvironmentWith({"NUVRA_SETTINGS_DIR=" + settingsDir}));
 
   WatchedResult r;
   const pid_t pid = fork();

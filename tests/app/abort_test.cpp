@@ -20,11 +20,7 @@
 
 namespace {
 
-int32_t ThreadCount() {
-  int32_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists() ? 1 : 0;
-  return n;
-}
+using testsupport::ThreadCount;
 
 // Whether the process has set its own SIGINT handler yet (before that a
 // signal would end it the default way, as it would any program).

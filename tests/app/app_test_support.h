@@ -20,7 +20,7 @@
 
 #include "app/HostImage.h"
 #include "app/ImageIo.h"
-#include "support/child_process.h"
+#include "support/processes.h"
 #include "support/host_images.h"
 #include "support/scratch_folders.h"
 #include "support/test_files.h"

@@ -2,7 +2,6 @@
 // plug-in takes: the real plug-in in the real host program ("nuvra apply" as
 // a process, or RunFilter in this one), with the settings folder redirected
 // per test.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFile.h"
 #include "support/host_images.h"
+#include "support/processes.h"
 #include "support/scratch_folders.h"
 #include "support/test_files.h"
 
@@ -39,15 +39,7 @@ std::vector<uint8_t> BigEndian(std::initializer_list<uint32_t> words) {
   return b;
 }
 
-// The threads of this process.
-int ThreadCount() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
+using testsupport::ThreadCount;
 
 class ScriptingLimits : public testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include "imaging/TiledImage.h"
 #include "output/PsdSections.h"
 #include "output/psd_test_reader.h"
+#include "support/processes.h"
 #include "ui/JpegMetadata.h"
 
 namespace {
@@ -23,17 +24,12 @@ bool HaveImageMagick() {
 // and wrote nothing to standard error.
 bool RunCommand(const std::string& command, std::string* out) {
   const std::string errPath = testing::TempDir() + "nuvra_psd_im_err_" + std::to_string(getpid());
-  std::FILE* p = popen((command + " 2>" + errPath).c_str(), "r");
-  if (!p) return false;
-  char buffer[4096];
-  size_t n;
-  out->clear();
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out->append(buffer, n);
-  const int status = pclose(p);
+  const testsupport::CommandResult r = testsupport::RunShell(command + " 2>" + errPath);
+  *out = r.out;
   const std::vector<uint8_t> err = psdtest::ReadBytes(errPath);
   std::remove(errPath.c_str());
   if (!err.empty()) ADD_FAILURE() << command << ": " << std::string(err.begin(), err.end());
-  return status == 0 && err.empty();
+  return r.exitCode == 0 && err.empty();
 }
 
 struct Case {

@@ -27,6 +27,7 @@
 #include "settings/PresetFiles.h"
 #include "settings/SettingsFolder.h"
 #include "support/in_process_host.h"
+#include "support/processes.h"
 #include "support/scratch_folders.h"
 #include "support/test_files.h"
 
@@ -35,22 +36,9 @@ namespace pagetest {
 using testsupport::Quote;
 using testsupport::ReadText;
 
-struct Command {
-  int exitCode = -1;
-  std::string out;
-};
+using Command = testsupport::CommandResult;
 // Runs a command line (stderr joined to stdout).
-inline Command Run(const std::string& command) {
-  Command c;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return c;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) c.out.append(buf, n);
-  const int status = pclose(p);
-  c.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return c;
-}
+inline Command Run(const std::string& command) { return testsupport::RunShell(command + " 2>&1"); }
 
 // tidy's errors for a page read as ISO-8859-1 (warnings are allowed):
 // empty when it validates.

@@ -37,14 +37,10 @@ class AbortTest : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
     ScratchFolderTest::SetUp();
-    settingsDir_.emplace(Path("store"));
+    UseSettingsDir(Path("store"));
     std::filesystem::create_directory(Path("store"));
     // Large enough for many tile jobs and abort polls.
     apptest::WriteImageOrFail(Path("in.png"), apptest::MakeImage(400, 280, 3, true, 8));
-  }
-  void TearDown() override {
-    settingsDir_.reset();
-    ScratchFolderTest::TearDown();
   }
   RunOptions Options(const std::string& style) {
     RunOptions o;
@@ -55,7 +51,6 @@ class AbortTest : public testsupport::ScratchFolderTest {
     o.settings = {"water style=" + style};
     return o;
   }
-  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 TEST_F(AbortTest, AnAbortAtAnyPollLeavesNoOutputAndNoThread) {

@@ -16,12 +16,8 @@ class DiceCommand : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
     ScratchFolderTest::SetUp();
-    settingsDir_.emplace(Path("store"));
+    UseSettingsDir(Path("store"));
     apptest::WriteImageOrFail(Path("in.png"), apptest::MakeImage(24, 18, 3, false, 8));
-  }
-  void TearDown() override {
-    settingsDir_.reset();
-    ScratchFolderTest::TearDown();
   }
   apptest::HostResult Apply(std::vector<std::string> args) {
     args.insert(args.begin(), {"apply", "--quiet", Path("in.png")});
@@ -41,7 +37,6 @@ class DiceCommand : public testsupport::ScratchFolderTest {
       }
     return values;
   }
-  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 TEST_F(DiceCommand, TheSameSeedGivesTheSameLookAndImageAndOtherSeedsOthers) {

@@ -18,15 +18,11 @@ class ImageRunTest : public testsupport::ScratchFolderTest {
   void SetUp() override {
     ScratchFolderTest::SetUp();
     // The plug-in's settings go to the scratch folder, for this test only.
-    settingsDir_.emplace(dir_);
+    UseSettingsDir(dir_);
     std::string error;
     ASSERT_TRUE(LoadPlugin(NUVRA_TEST_PLUGIN, &plugin_, &error)) << error;
     ASSERT_TRUE(LoadScriptingDictionary(plugin_, &dictionary_, &error)) << error;
     source_ = apptest::MakeImage(96, 64, 3, true, 16);
-  }
-  void TearDown() override {
-    settingsDir_.reset();
-    ScratchFolderTest::TearDown();
   }
 
   Descriptor Settings(const std::vector<std::string>& values) {
@@ -46,7 +42,6 @@ class ImageRunTest : public testsupport::ScratchFolderTest {
   LoadedPlugin plugin_;
   ScriptingDictionary dictionary_;
   HostImage source_;
-  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 TEST_F(ImageRunTest, ProgressGoesToTheCallerAndTheResultComesBack) {

@@ -91,11 +91,7 @@ class JpegFiles : public testsupport::ScratchFolderTest {
   void SetUp() override {
     ScratchFolderTest::SetUp();
     // The plug-in's settings go to the scratch folder, for this test only.
-    settingsDir_.emplace(dir_);
-  }
-  void TearDown() override {
-    settingsDir_.reset();
-    ScratchFolderTest::TearDown();
+    UseSettingsDir(dir_);
   }
 
   // exiftool's plain values of tags, in the order asked ("-" for a tag the
@@ -117,7 +113,6 @@ class JpegFiles : public testsupport::ScratchFolderTest {
     const std::string command = "exiftool -q -overwrite_original " + args + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
-  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 // All eight orientations come out upright, as ImageMagick turns them, and

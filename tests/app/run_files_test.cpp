@@ -211,13 +211,8 @@ class RunFilesInProcess : public RunFiles {
  protected:
   void SetUp() override {
     RunFiles::SetUp();
-    settingsDir_.emplace(settings_);
+    UseSettingsDir(settings_);
   }
-  void TearDown() override {
-    settingsDir_.reset();
-    RunFiles::TearDown();
-  }
-  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 TEST_F(RunFilesInProcess, AFailureAfterTheRenderCommitsNoResult) {

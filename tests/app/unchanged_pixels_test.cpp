@@ -52,11 +52,7 @@ class UnchangedPixels : public testsupport::ScratchFolderTest {
     ScratchFolderTest::SetUp();
     const std::string settings = Path("settings");
     ASSERT_EQ(mkdir(settings.c_str(), 0700), 0);
-    settingsDir_.emplace(settings);
-  }
-  void TearDown() override {
-    settingsDir_.reset();
-    ScratchFolderTest::TearDown();
+    UseSettingsDir(settings);
   }
 
   // Filters `input` (written to a file first) and reads the result back.
@@ -84,7 +80,6 @@ class UnchangedPixels : public testsupport::ScratchFolderTest {
     apptest::WriteImageOrFail(path, mask);
     return path;
   }
-  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 struct Layout {

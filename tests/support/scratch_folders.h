@@ -53,22 +53,6 @@ inline std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
-// A fixture with a folder of its own for each test, removed afterwards.
-class ScratchFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = MakeScratchFolder("folder");
-    ASSERT_FALSE(dir_.empty()) << "no scratch folder";
-  }
-  void TearDown() override { RemoveFolder(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  // Every entry of the folder, hidden ones included.
-  std::vector<std::string> Entries() const { return FolderEntries(dir_); }
-
-  std::string dir_;
-};
-
 // -----------------------------------------------------------------------------
 // Environment and the settings folder
 // -----------------------------------------------------------------------------
@@ -108,6 +92,37 @@ class ScopedSettingsFolder {
   ~ScopedSettingsFolder() { SetSettingsFolder(nullptr); }
   ScopedSettingsFolder(const ScopedSettingsFolder&) = delete;
   ScopedSettingsFolder& operator=(const ScopedSettingsFolder&) = delete;
+};
+
+// -----------------------------------------------------------------------------
+// The fixture
+// -----------------------------------------------------------------------------
+
+// A fixture with a folder of its own for each test, removed afterwards, and
+// on request the plug-in's settings folder pointed elsewhere until the test
+// ends.
+class ScratchFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeScratchFolder("folder");
+    ASSERT_FALSE(dir_.empty()) << "no scratch folder";
+  }
+  void TearDown() override {
+    settingsDir_.reset();
+    RemoveFolder(dir_);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  // Every entry of the folder, hidden ones included.
+  std::vector<std::string> Entries() const { return FolderEntries(dir_); }
+  // NUVRA_SETTINGS_DIR names `folder` (for the plug-in in this process and
+  // the programs the test starts) until the test ends.
+  void UseSettingsDir(const std::string& folder) { settingsDir_.emplace(folder); }
+
+  std::string dir_;
+
+ private:
+  std::optional<ScopedSettingsDir> settingsDir_;
 };
 
 }  // namespace testsupport

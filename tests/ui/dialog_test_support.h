@@ -142,11 +142,10 @@ class DialogRun : public testsupport::ScratchFolderTest {
     ScratchFolderTest::SetUp();
     const std::string store = Path("store");
     ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
-    settingsDir_.emplace(store);
+    UseSettingsDir(store);
   }
   void TearDown() override {
     SetFirstPreviewHook(nullptr);
-    settingsDir_.reset();
     ScratchFolderTest::TearDown();
   }
 
@@ -191,7 +190,6 @@ class DialogRun : public testsupport::ScratchFolderTest {
 
   RunReport report_;
   bool ran_ = false;
-  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 }  // namespace uitest

@@ -20,11 +20,7 @@
 
 namespace {
 
-int32_t ThreadCount() {
-  int32_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists() ? 1 : 0;
-  return n;
-}
+using testsupport::ThreadCount;
 
 // Whether the process has set its own SIGINT handler yet (before that a
 // signal would end it the default way, as it would any program).
@@ -37,18 +33,14 @@ bool CatchesInterrupt(pid_t pid) {
   return false;
 }
 
-class AbortTest : public apptest::ScratchFolder {
+class AbortTest : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
-    setenv("NUVRA_SETTINGS_DIR", Path("store").c_str(), 1);
+    ScratchFolderTest::SetUp();
+    UseSettingsDir(Path("store"));
     std::filesystem::create_directory(Path("store"));
     // Large enough for many tile jobs and abort polls.
     apptest::WriteImageOrFail(Path("in.png"), apptest::MakeImage(400, 280, 3, true, 8));
-  }
-  void TearDown() override {
-    unsetenv("NUVRA_SETTINGS_DIR");
-    ScratchFolder::TearDown();
   }
   RunOptions Options(const std::string& style) {
     RunOptions o;

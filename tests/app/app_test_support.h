@@ -20,46 +20,18 @@
 
 #include "app/HostImage.h"
 #include "app/ImageIo.h"
+#include "support/processes.h"
+#include "support/host_images.h"
+#include "support/scratch_folders.h"
+#include "support/test_files.h"
 
 namespace apptest {
-
-// A folder of its own for each test, removed afterwards.
-class ScratchFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nuvra-app-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name.data();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  // Every entry of the folder, hidden ones included.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string dir_;
-};
 
 // A test pattern of host values that reaches black and full white in every
 // plane (alpha included).
 inline HostImage MakeImage(int32_t width, int32_t height, int32_t colorPlanes, bool alpha,
                            int32_t depth) {
-  HostImage img;
-  img.width = width;
-  img.height = height;
-  img.colorPlanes = colorPlanes;
-  img.hasAlpha = alpha;
-  img.depth = depth;
-  std::string error;
-  EXPECT_TRUE(AllocateHostImage(img, &error)) << error;
+  HostImage img = testsupport::BlankHostImage(width, height, colorPlanes, alpha, depth);
   const int32_t planes = ImagePlanes(img);
   const int64_t n = int64_t(width) * height * planes;
   for (int64_t i = 0; i < n; ++i) {
@@ -77,22 +49,9 @@ inline void WriteImageOrFail(const std::string& path, const HostImage& img) {
   ASSERT_TRUE(WriteImageFile(path, FormatFromExtension(path), img, &error)) << path << ": " << error;
 }
 
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testsupport::Quote;
+using testsupport::ReadText;
+using testsupport::WriteText;
 
 struct HostResult {
   int exitCode = -1;
@@ -136,10 +95,7 @@ struct WatchedResult {
 // program's own memory in its peak (the kernel keeps the peak across exec).
 inline int RunWatcher(const std::vector<std::string>& args) {
   if (args.size() < 4) return 2;
-  std::vector<std::string> command(args.begin() + 3, args.end());
-  std::vector<char*> argv;
-  for (std::string& a : command) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  testsupport::CStringArray argv(std::vector<std::string>(args.begin() + 3, args.end()));
   const int guardSeconds = std::atoi(args[2].c_str());
   const pid_t pid = fork();
   if (pid == 0) {
@@ -195,16 +151,8 @@ inline WatchedResult RunHostWatched(const std::vector<std::string>& args, const 
   std::vector<std::string> argStore = {"/proc/self/exe", "--nuvra-watch", resultPath,
                                        std::to_string(guardSeconds), NUVRA_TEST_HOST};
   argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("NUVRA_SETTINGS_DIR=", 0) != 0) envStore.push_back(*e);
-  envStore.push_back("NUVRA_SETTINGS_DIR=" + settingsDir);
-  std::vector<char*> envp;
-  for (std::string& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  testsupport::CStringArray argv(std::move(argStore));
+  testsupport::CStringArray envp(testsupport::EnvironmentWith({"NUVRA_SETTINGS_DIR=" + settingsDir}));
 
   WatchedResult r;
   const pid_t pid = fork();

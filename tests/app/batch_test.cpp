@@ -12,10 +12,10 @@ namespace {
 
 using apptest::MakeImage;
 
-class Batch : public apptest::ScratchFolder {
+class Batch : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     settings_ = Path("settings");
     std::filesystem::create_directory(settings_);
   }

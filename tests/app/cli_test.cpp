@@ -13,10 +13,10 @@ namespace {
 using apptest::MakeImage;
 using apptest::RunHost;
 
-class NuvraCommand : public apptest::ScratchFolder {
+class NuvraCommand : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     apptest::WriteImageOrFail(Path("in.png"), MakeImage(20, 14, 3, true, 8));
     inputBytes_ = apptest::ReadText(Path("in.png"));
   }

@@ -12,16 +12,12 @@
 
 namespace {
 
-class DiceCommand : public apptest::ScratchFolder {
+class DiceCommand : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
-    setenv("NUVRA_SETTINGS_DIR", Path("store").c_str(), 1);
+    ScratchFolderTest::SetUp();
+    UseSettingsDir(Path("store"));
     apptest::WriteImageOrFail(Path("in.png"), apptest::MakeImage(24, 18, 3, false, 8));
-  }
-  void TearDown() override {
-    unsetenv("NUVRA_SETTINGS_DIR");
-    ScratchFolder::TearDown();
   }
   apptest::HostResult Apply(std::vector<std::string> args) {
     args.insert(args.begin(), {"apply", "--quiet", Path("in.png")});

@@ -52,10 +52,10 @@ TEST(EnableExpressionCases, AFailedOperandIsAParseErrorNotAValue) {
   }
 }
 
-class EnableExpressionHost : public apptest::ScratchFolder {
+class EnableExpressionHost : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     settings_ = Path(".settings");
     std::filesystem::create_directory(settings_);
     plugin_ = apptest::ReadText(NUVRA_TEST_PLUGIN);

@@ -11,7 +11,7 @@ namespace {
 
 using apptest::MakeImage;
 
-class ImageIoTest : public apptest::ScratchFolder {};
+class ImageIoTest : public testsupport::ScratchFolderTest {};
 
 // A small colour profile libpng accepts: a header and one tag over data that
 // does not compress to nearly nothing (libpng reads such profiles as short).

@@ -108,10 +108,10 @@ std::string HugeStripTiff() {
                    {279, 4, {1600000000}}});
 }
 
-class ImageLimits : public apptest::ScratchFolder {
+class ImageLimits : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     settings_ = Path(".settings");
     std::filesystem::create_directory(settings_);
   }

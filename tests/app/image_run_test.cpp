@@ -13,23 +13,16 @@
 
 namespace {
 
-class ImageRunTest : public apptest::ScratchFolder {
+class ImageRunTest : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     // The plug-in's settings go to the scratch folder, for this test only.
-    if (const char* old = std::getenv("NUVRA_SETTINGS_DIR")) savedSettingsDir_ = old;
-    hadSettingsDir_ = std::getenv("NUVRA_SETTINGS_DIR") != nullptr;
-    setenv("NUVRA_SETTINGS_DIR", dir_.c_str(), 1);
+    UseSettingsDir(dir_);
     std::string error;
     ASSERT_TRUE(LoadPlugin(NUVRA_TEST_PLUGIN, &plugin_, &error)) << error;
     ASSERT_TRUE(LoadScriptingDictionary(plugin_, &dictionary_, &error)) << error;
     source_ = apptest::MakeImage(96, 64, 3, true, 16);
-  }
-  void TearDown() override {
-    if (hadSettingsDir_) setenv("NUVRA_SETTINGS_DIR", savedSettingsDir_.c_str(), 1);
-    else unsetenv("NUVRA_SETTINGS_DIR");
-    ScratchFolder::TearDown();
   }
 
   Descriptor Settings(const std::vector<std::string>& values) {
@@ -49,8 +42,6 @@ class ImageRunTest : public apptest::ScratchFolder {
   LoadedPlugin plugin_;
   ScriptingDictionary dictionary_;
   HostImage source_;
-  std::string savedSettingsDir_;
-  bool hadSettingsDir_ = false;
 };
 
 TEST_F(ImageRunTest, ProgressGoesToTheCallerAndTheResultComesBack) {

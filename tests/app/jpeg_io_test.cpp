@@ -75,13 +75,7 @@ std::vector<uint8_t> MakeExif(int orientation) {
 
 // A picture in which every turn and mirror shows: a ramp across, another down.
 HostImage MakeRamp(int32_t w, int32_t h) {
-  HostImage img;
-  img.width = w;
-  img.height = h;
-  img.colorPlanes = 3;
-  img.depth = 8;
-  std::string error;
-  EXPECT_TRUE(AllocateHostImage(img, &error)) << error;
+  HostImage img = testsupport::BlankHostImage(w, h, 3, false, 8);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       uint8_t* p = img.pixels.data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
@@ -92,19 +86,12 @@ HostImage MakeRamp(int32_t w, int32_t h) {
   return img;
 }
 
-class JpegFiles : public apptest::ScratchFolder {
+class JpegFiles : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     // The plug-in's settings go to the scratch folder, for this test only.
-    if (const char* old = std::getenv("NUVRA_SETTINGS_DIR")) savedSettingsDir_ = old;
-    hadSettingsDir_ = std::getenv("NUVRA_SETTINGS_DIR") != nullptr;
-    setenv("NUVRA_SETTINGS_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (hadSettingsDir_) setenv("NUVRA_SETTINGS_DIR", savedSettingsDir_.c_str(), 1);
-    else unsetenv("NUVRA_SETTINGS_DIR");
-    ScratchFolder::TearDown();
+    UseSettingsDir(dir_);
   }
 
   // exiftool's plain values of tags, in the order asked ("-" for a tag the
@@ -126,8 +113,6 @@ class JpegFiles : public apptest::ScratchFolder {
     const std::string command = "exiftool -q -overwrite_original " + args + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
-  std::string savedSettingsDir_;
-  bool hadSettingsDir_ = false;
 };
 
 // All eight orientations come out upright, as ImageMagick turns them, and

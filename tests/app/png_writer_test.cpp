@@ -13,7 +13,7 @@
 
 namespace {
 
-class PngWriterTest : public apptest::ScratchFolder {};
+class PngWriterTest : public testsupport::ScratchFolderTest {};
 
 struct PngCase {
   const char* name;
@@ -156,15 +156,8 @@ bool InflateWhole(const std::vector<uint8_t>& data, std::vector<uint8_t>* out) {
 }
 
 std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out = "FAILED: " + out;
-  return out;
+  const testsupport::CommandResult r = testsupport::RunShell(command);
+  return r.exitCode == 0 ? r.out : "FAILED: " + r.out;
 }
 
 // ImageMagick's decoding as 16-bit RGBA samples, in the order of the image's

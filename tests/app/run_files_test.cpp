@@ -17,21 +17,18 @@ namespace {
 
 using apptest::MakeImage;
 
-class RunFiles : public apptest::ScratchFolder {
+class RunFiles : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
-    std::string pattern = (std::filesystem::temp_directory_path() / "nuvra-settings-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    settings_ = name.data();
+    ScratchFolderTest::SetUp();
+    settings_ = testsupport::MakeScratchFolder("settings");
+    ASSERT_FALSE(settings_.empty());
     apptest::WriteImageOrFail(Path("in.png"), MakeImage(20, 14, 3, false, 8));
     apptest::WriteImageOrFail(Path("m.png"), MakeImage(20, 14, 1, false, 8));
   }
   void TearDown() override {
-    std::filesystem::remove_all(settings_);
-    ScratchFolder::TearDown();
+    testsupport::RemoveFolder(settings_);
+    ScratchFolderTest::TearDown();
   }
 
   // "@name" is a file of the scratch folder.
@@ -214,18 +211,8 @@ class RunFilesInProcess : public RunFiles {
  protected:
   void SetUp() override {
     RunFiles::SetUp();
-    const char* old = std::getenv("NUVRA_SETTINGS_DIR");
-    hadSettings_ = old != nullptr;
-    if (old) oldSettings_ = old;
-    setenv("NUVRA_SETTINGS_DIR", settings_.c_str(), 1);
+    UseSettingsDir(settings_);
   }
-  void TearDown() override {
-    if (hadSettings_) setenv("NUVRA_SETTINGS_DIR", oldSettings_.c_str(), 1);
-    else unsetenv("NUVRA_SETTINGS_DIR");
-    RunFiles::TearDown();
-  }
-  bool hadSettings_ = false;
-  std::string oldSettings_;
 };
 
 TEST_F(RunFilesInProcess, AFailureAfterTheRenderCommitsNoResult) {

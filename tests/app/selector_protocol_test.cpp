@@ -11,10 +11,10 @@ namespace {
 
 using apptest::MakeImage;
 
-class SelectorProtocol : public apptest::ScratchFolder {
+class SelectorProtocol : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     std::string error;
     ASSERT_TRUE(LoadPlugin(NUVRA_TEST_PLUGIN, &plugin_, &error)) << error;
     apptest::WriteImageOrFail(Path("in.png"), MakeImage(24, 16, 3, false, 8));

@@ -33,21 +33,10 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::strin
                           const std::string& interruptOn = "") {
   std::vector<std::string> argStore = {NUVRA_TEST_HOST};
   argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("NUVRA_SETTINGS_DIR=", 0) != 0 && entry.rfind("NUVRA_TEST_PAUSE=", 0) != 0 &&
-        entry.rfind("COLUMNS=", 0) != 0)
-      envStore.push_back(entry);
-  }
-  envStore.push_back("NUVRA_SETTINGS_DIR=" + settingsDir);
-  envStore.insert(envStore.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  testsupport::CStringArray argv(std::move(argStore));
+  std::vector<std::string> set = {"NUVRA_SETTINGS_DIR=" + settingsDir};
+  set.insert(set.end(), env.begin(), env.end());
+  testsupport::CStringArray envp(testsupport::EnvironmentWith(set, {"NUVRA_TEST_PAUSE", "COLUMNS"}));
 
   TerminalRun r;
   struct winsize ws {};
@@ -110,10 +99,10 @@ int Columns(const std::string& s) {
   return n;
 }
 
-class Terminal : public apptest::ScratchFolder {
+class Terminal : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     std::filesystem::create_directory(Path("settings"));
     settings_ = Path("settings");
   }

@@ -28,14 +28,7 @@ uint32_t FileElement(const HostImage& image, size_t i) {
 // which the host's 0..32768 scale cannot hold); the transparency plane steps
 // through 255, 128 and 40 by rows of stripes, so alpha is checked too.
 HostImage Stripes(int32_t width, int32_t height, int32_t colours, bool alpha, int32_t depth) {
-  HostImage img;
-  img.width = width;
-  img.height = height;
-  img.colorPlanes = colours;
-  img.hasAlpha = alpha;
-  img.depth = depth;
-  std::string error;
-  EXPECT_TRUE(AllocateHostImage(img, &error)) << error;
+  HostImage img = testsupport::BlankHostImage(width, height, colours, alpha, depth);
   const int32_t planes = ImagePlanes(img);
   static constexpr uint16_t kAlpha8[3] = {255, 128, 40};
   for (int32_t y = 0; y < height; ++y)
@@ -53,17 +46,13 @@ HostImage Stripes(int32_t width, int32_t height, int32_t colours, bool alpha, in
   return img;
 }
 
-class UnchangedPixels : public apptest::ScratchFolder {
+class UnchangedPixels : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     const std::string settings = Path("settings");
     ASSERT_EQ(mkdir(settings.c_str(), 0700), 0);
-    setenv("NUVRA_SETTINGS_DIR", settings.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("NUVRA_SETTINGS_DIR");
-    ScratchFolder::TearDown();
+    UseSettingsDir(settings);
   }
 
   // Filters `input` (written to a file first) and reads the result back.
@@ -84,13 +73,7 @@ class UnchangedPixels : public apptest::ScratchFolder {
 
   // A mask that leaves the left half of the image out.
   std::string HalfMask(int32_t width, int32_t height) {
-    HostImage mask;
-    mask.width = width;
-    mask.height = height;
-    mask.colorPlanes = 1;
-    mask.depth = 8;
-    std::string error;
-    EXPECT_TRUE(AllocateHostImage(mask, &error)) << error;
+    HostImage mask = testsupport::BlankHostImage(width, height, 1, false, 8);
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = width / 2; x < width; ++x) mask.pixels[size_t(y) * width + x] = 255;
     const std::string path = Path("mask-" + std::to_string(width) + ".png");
@@ -149,20 +132,12 @@ TEST_F(UnchangedPixels, AboveTheWaterAndOutsideTheSelectionEveryValueStays) {
 
 TEST_F(UnchangedPixels, EverySixteenBitValueSurvivesARunThatLeavesItAlone) {
   // 256 x 256 gray: every value 0..65535 once.
-  HostImage in;
-  in.width = in.height = 256;
-  in.colorPlanes = 1;
-  in.depth = 16;
-  std::string error;
-  ASSERT_TRUE(AllocateHostImage(in, &error)) << error;
+  HostImage in = testsupport::BlankHostImage(256, 256, 1, false, 16);
+  ASSERT_FALSE(in.pixels.empty());
   for (uint32_t v = 0; v < 65536; ++v) reinterpret_cast<uint16_t*>(in.pixels.data())[v] = uint16_t(v);
   MapFileToHost16(in);
 
-  HostImage nothing;
-  nothing.width = nothing.height = 256;
-  nothing.colorPlanes = 1;
-  nothing.depth = 8;
-  ASSERT_TRUE(AllocateHostImage(nothing, &error)) << error;  // all 0: nothing selected
+  const HostImage nothing = testsupport::BlankHostImage(256, 256, 1, false, 8);  // all 0: nothing selected
   apptest::WriteImageOrFail(Path("nothing.png"), nothing);
 
   const HostImage out = Filter(in, "all", {"--mask", Path("nothing.png")});
@@ -185,16 +160,13 @@ TEST_F(UnchangedPixels, EverySixteenBitValueSurvivesARunThatLeavesItAlone) {
 TEST_F(UnchangedPixels, SixteenBitFilesKeepTheirValuesWhereTheHostValueStaysAndMapAnotherBack) {
   for (const char* ext : {".png", ".tif"}) {
     SCOPED_TRACE(ext);
-    HostImage in;
-    in.width = in.height = 256;
-    in.colorPlanes = 1;
-    in.depth = 16;
-    std::string error;
-    ASSERT_TRUE(AllocateHostImage(in, &error)) << error;
+    HostImage in = testsupport::BlankHostImage(256, 256, 1, false, 16);
+    ASSERT_FALSE(in.pixels.empty());
     for (uint32_t v = 0; v < 65536; ++v) reinterpret_cast<uint16_t*>(in.pixels.data())[v] = uint16_t(v);
     MapFileToHost16(in);
     apptest::WriteImageOrFail(Path(std::string("a") + ext), in);
 
+    std::string error;
     HostImage copy;
     ASSERT_TRUE(ReadImageFile(Path(std::string("a") + ext), &copy, &error)) << error;
     // Two host values changed: they go back by the scale, not to the old file values.

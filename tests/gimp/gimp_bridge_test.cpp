@@ -202,11 +202,8 @@ class GimpBridge : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!*kBridge || access(kGimp, X_OK) != 0) return;
-    std::string pattern = (fs::temp_directory_path() / "nuvra-gimp-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name.data();
+    dir_ = testsupport::MakeScratchFolder("gimp");
+    ASSERT_FALSE(dir_.empty());
     const std::string nuvra = NUVRA_TEST_HOST;
 
     // The inputs.

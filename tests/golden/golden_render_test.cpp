@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "support/TestScratch.h"
+#include "support/test_scratch.h"
 
 namespace {
 

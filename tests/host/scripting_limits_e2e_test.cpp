@@ -2,7 +2,6 @@
 // plug-in takes: the real plug-in in the real host program ("nuvra apply" as
 // a process, or RunFilter in this one), with the settings folder redirected
 // per test.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -13,6 +12,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,27 +22,16 @@
 #include "app/ResultCodes.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFile.h"
+#include "support/host_images.h"
+#include "support/processes.h"
+#include "support/scratch_folders.h"
+#include "support/test_files.h"
 
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
+using testsupport::Quote;
+using testsupport::ReadText;
+using testsupport::WriteBytes;
 
 std::vector<uint8_t> BigEndian(std::initializer_list<uint32_t> words) {
   std::vector<uint8_t> b;
@@ -51,44 +40,25 @@ std::vector<uint8_t> BigEndian(std::initializer_list<uint32_t> words) {
   return b;
 }
 
-// The threads of this process.
-int ThreadCount() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
+using testsupport::ThreadCount;
 
 class ScriptingLimits : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nuvra-limits-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = testsupport::MakeScratchFolder("limits-e2e");
+    ASSERT_FALSE(dir_.empty());
     // A picture with detail above the horizon, so that every displacement
     // of the mirror shows in the water.
-    HostImage image;
-    image.width = 40;
-    image.height = 32;
-    image.colorPlanes = 3;
-    image.hasAlpha = false;
-    image.depth = 8;
+    HostImage image = testsupport::BlankHostImage(40, 32, 3, false, 8);
     std::string error;
-    ASSERT_TRUE(AllocateHostImage(image, &error)) << error;
     for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = uint8_t((i * 7919) >> 3);
     ASSERT_TRUE(WriteImageFile(In(), FormatFromExtension(In()), image, &error)) << error;
     // In-process runs of the plug-in use the test's settings folder too.
-    const char* previous = getenv("NUVRA_SETTINGS_DIR");
-    hadSettingsDir_ = previous != nullptr;
-    if (previous) previousSettingsDir_ = previous;
-    setenv("NUVRA_SETTINGS_DIR", Path("store").c_str(), 1);
+    settingsDir_.emplace(Path("store"));
   }
   void TearDown() override {
-    if (hadSettingsDir_) setenv("NUVRA_SETTINGS_DIR", previousSettingsDir_.c_str(), 1);
-    else unsetenv("NUVRA_SETTINGS_DIR");
-    std::filesystem::remove_all(dir_);
+    settingsDir_.reset();
+    testsupport::RemoveFolder(dir_);
   }
 
   std::string In() const { return dir_ + "/in.png"; }
@@ -113,8 +83,7 @@ class ScriptingLimits : public testing::Test {
   }
 
   std::string dir_;
-  bool hadSettingsDir_ = false;
-  std::string previousSettingsDir_;
+  std::optional<testsupport::ScopedSettingsDir> settingsDir_;
 };
 
 // The flat style's wave loop runs complexity x 0.06 + 1.01 times per pixel;

@@ -8,24 +8,26 @@
 
 #include "host/HostServices.h"
 #include "imaging/TiledImage.h"
-#include "imaging/composite_fake_host.h"
 #include "render/CompositeJob.h"
+#include "support/in_process_host.h"
+#include "water/TileJob.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
-#include "water/TileJob.h"
 #include "water/Trace.h"
 
 namespace {
 
-using fakehost::FakeHost;
-using fakehost::TestState;
+using testsupport::InProcessHost;
+using testsupport::PixelAt;
+using testsupport::SetPixel;
+using testsupport::TestState;
 
 // A finished 16 x 16 job at (0, 16, 16, 32) of a 32 x 16 host image (or at
 // another column).
 class CompositeJobTest : public testing::Test {
  protected:
   void Make(int32_t planes, int16_t mode, int32_t depth, int32_t jobLeft = 16) {
-    host_ = std::make_unique<FakeHost>(32, 16, planes, mode, depth);
+    host_ = std::make_unique<InProcessHost>(32, 16, planes, mode, depth);
     std::memset(static_cast<void*>(&job_), 0, sizeof job_);
     job_.grid.jobRect = {0, jobLeft, 16, jobLeft + 16};
     job_.grid.recordColumns = 18;
@@ -45,10 +47,10 @@ class CompositeJobTest : public testing::Test {
   void FillHost8(uint8_t r, uint8_t g, uint8_t b) {
     for (int32_t y = 0; y < 16; ++y)
       for (int32_t x = 0; x < 32; ++x) {
-        host_->image.Set<uint8_t>(x, y, 0, r);
-        if (host_->image.planes >= 3) {
-          host_->image.Set<uint8_t>(x, y, 1, g);
-          host_->image.Set<uint8_t>(x, y, 2, b);
+        SetPixel<uint8_t>(host_->image, x, y, 0, r);
+        if (ImagePlanes(host_->image) >= 3) {
+          SetPixel<uint8_t>(host_->image, x, y, 1, g);
+          SetPixel<uint8_t>(host_->image, x, y, 2, b);
         }
       }
   }
@@ -64,10 +66,10 @@ class CompositeJobTest : public testing::Test {
     CompositeJob(job_);
     host_->Flush();
   }
-  int32_t Out8(int32_t x, int32_t y, int32_t p) { return host_->output.Get<uint8_t>(x, y, p); }
+  int32_t Out8(int32_t x, int32_t y, int32_t p) { return PixelAt<uint8_t>(host_->Output(), x, y, p); }
 
   TestState state_;
-  std::unique_ptr<FakeHost> host_;
+  std::unique_ptr<InProcessHost> host_;
   TileJob job_;
   std::unique_ptr<RenderContext> context_;
   std::vector<PixelRecord> records_;
@@ -137,11 +139,11 @@ TEST_F(CompositeJobTest, FloatHostsKeepAlphaAndBrightValues) {
   SetWater(18, 1, 0.5f, 0.5f, 0.5f, 0.9935f);
   SetWater(19, 1, 1.5f, 0.2f, 70000.0f, 1.0f);
   Run(0, 7);  // the glue is not applied to float targets
-  EXPECT_FLOAT_EQ(host_->output.Get<float>(18, 1, 3), 0.9935f);
-  EXPECT_FLOAT_EQ(host_->output.Get<float>(18, 1, 0), 0.5f);
-  EXPECT_FLOAT_EQ(host_->output.Get<float>(19, 1, 0), 1.5f);  // no spill, no cap
-  EXPECT_FLOAT_EQ(host_->output.Get<float>(19, 1, 1), 0.2f);
-  EXPECT_FLOAT_EQ(host_->output.Get<float>(19, 1, 2), 65535.0f);
+  EXPECT_FLOAT_EQ(PixelAt<float>(host_->Output(), 18, 1, 3), 0.9935f);
+  EXPECT_FLOAT_EQ(PixelAt<float>(host_->Output(), 18, 1, 0), 0.5f);
+  EXPECT_FLOAT_EQ(PixelAt<float>(host_->Output(), 19, 1, 0), 1.5f);  // no spill, no cap
+  EXPECT_FLOAT_EQ(PixelAt<float>(host_->Output(), 19, 1, 1), 0.2f);
+  EXPECT_FLOAT_EQ(PixelAt<float>(host_->Output(), 19, 1, 2), 65535.0f);
 }
 
 TEST_F(CompositeJobTest, GrayHostsGetTheLuminance) {
@@ -157,10 +159,10 @@ TEST_F(CompositeJobTest, MaskLimitsTheComposite) {
   FillHost8(10, 20, 30);
   for (int32_t x = 16; x < 32; ++x) {
     SetWater(x, 5, 1.0f, 1.0f, 1.0f, 1.0f);
-    host_->mask.Set<uint8_t>(x, 5, 0, 255);
+    host_->SetMask(x, 5, 255);
   }
-  host_->mask.Set<uint8_t>(17, 5, 0, 0);
-  host_->mask.Set<uint8_t>(18, 5, 0, 51);  // 20 %
+  host_->SetMask(17, 5, 0);
+  host_->SetMask(18, 5, 51);  // 20 %
   Run(0, 1);
   EXPECT_EQ(Out8(16, 5, 0), 255);  // fully selected: the composite unchanged
   EXPECT_EQ(Out8(16, 5, 2), 255);
@@ -185,12 +187,12 @@ TEST_F(CompositeJobTest, PreviewShowsTransparencyOverACheckerboard) {
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 16; ++x) {
       SetWater(x, y, 0.0f, 1.0f, 0.0f, 1.0f);
-      host_->mask.Set<uint8_t>(x, y, 0, 255);
+      host_->SetMask(x, y, 255);
     }
   SetWater(0, 0, 0.3f, 0.3f, 0.3f, 0.0f);
   SetWater(8, 0, 0.3f, 0.3f, 0.3f, 0.0f);
   SetWater(0, 1, 0.0f, 0.0f, 0.0f, 0.5f / 1.007f);
-  host_->mask.Set<uint8_t>(9, 3, 0, 0);  // unselected: the checkerboard shows
+  host_->SetMask(9, 3, 0);  // unselected: the checkerboard shows
   Run(1, 1);
   auto at = [&](int32_t x, int32_t y, int32_t p) { return buffer[p * 512 + y * 32 + x]; };
   for (int32_t p = 0; p < 3; ++p) {
@@ -219,9 +221,9 @@ TEST_F(CompositeJobTest, OfflineTargetReadsAndWritesItsOwnImage) {
   job_.sourceImage = image;
   SetWater(2, 2, 0.0f, 0.0f, 1.0f, 1.0f);
   SetWater(3, 2, 0.0f, 0.0f, 1.0f, 0.0f);
-  const int32_t advances = host_->advances;
+  const int32_t advances = host_->Advances();
   Run(2, 0);
-  EXPECT_EQ(host_->advances, advances);  // the host is not asked
+  EXPECT_EQ(host_->Advances(), advances);  // the host is not asked
   float px[4];
   ReadPixel(2, 2, image, 0, px);
   EXPECT_EQ(px[0], 0.0f);

@@ -6,19 +6,21 @@
 #include "host/HostServices.h"
 #include "imaging/HostPixels.h"
 #include "imaging/TiledImage.h"
-#include "imaging/composite_fake_host.h"
+#include "support/in_process_host.h"
 
 namespace {
 
-using fakehost::FakeHost;
-using fakehost::TestState;
+using testsupport::InProcessHost;
+using testsupport::PixelAt;
+using testsupport::SetPixel;
+using testsupport::TestState;
 
 // A 600 x 70 host image: two tiles across, the second one 88 columns of
 // image and 424 columns the host fills by replicating the edge.
 class LoadHostTest : public testing::Test {
  protected:
   void Make(int32_t planes, int16_t mode, int32_t depth, PixelFormat format) {
-    host_ = std::make_unique<FakeHost>(600, 70, planes, mode, depth);
+    host_ = std::make_unique<InProcessHost>(600, 70, planes, mode, depth);
     image_ = CreateTiledImage(state_.globals.get(), 600, 70, format);
     ASSERT_NE(image_, nullptr);
   }
@@ -26,7 +28,7 @@ class LoadHostTest : public testing::Test {
   void Install() { host_->Install(state_.params.get(), state_.globals.get(), &state_.result); }
 
   TestState state_;
-  std::unique_ptr<FakeHost> host_;
+  std::unique_ptr<InProcessHost> host_;
   TiledImage* image_ = nullptr;
 };
 
@@ -34,9 +36,9 @@ TEST_F(LoadHostTest, EightBitColourIsPackedWithEdgesReplicated) {
   Make(3, plugInModeRGBColor, 8, Rgba8);
   for (int32_t y = 0; y < 70; ++y)
     for (int32_t x = 0; x < 600; ++x) {
-      host_->image.Set<uint8_t>(x, y, 0, uint8_t(x));
-      host_->image.Set<uint8_t>(x, y, 1, uint8_t(y));
-      host_->image.Set<uint8_t>(x, y, 2, uint8_t(x >> 8));
+      SetPixel<uint8_t>(host_->image, x, y, 0, uint8_t(x));
+      SetPixel<uint8_t>(host_->image, x, y, 1, uint8_t(y));
+      SetPixel<uint8_t>(host_->image, x, y, 2, uint8_t(x >> 8));
     }
   Install();
   state_.params->previewScale = 3;  // the load asks at full size all the same
@@ -45,8 +47,8 @@ TEST_F(LoadHostTest, EightBitColourIsPackedWithEdgesReplicated) {
   LoadHostImage(*image_);
   EXPECT_EQ(state_.result, 0);
   EXPECT_EQ(image_->mipState, 1);
-  EXPECT_EQ(host_->advances, 2);
-  EXPECT_EQ(host_->fullTileRequests, 2);
+  EXPECT_EQ(host_->Advances(), 2);
+  EXPECT_EQ(host_->FullTileRequests(), 2);
 
   auto word = [&](int32_t x, int32_t y) {
     const TileRecord& t = image_->tiles[x >> 9];
@@ -70,8 +72,8 @@ TEST_F(LoadHostTest, EightBitColourIsPackedWithEdgesReplicated) {
 TEST_F(LoadHostTest, SixteenBitGrayWithTransparencyFillsFourComponents) {
   Make(2, plugInModeGray16, 16, Rgba16);
   host_->WithTransparency(1);
-  host_->image.Set<uint16_t>(520, 10, 0, 16384);
-  host_->image.Set<uint16_t>(520, 10, 1, 8192);
+  SetPixel<uint16_t>(host_->image, 520, 10, 0, 16384);
+  SetPixel<uint16_t>(host_->image, 520, 10, 1, 8192);
   Install();
   LoadHostImage(*image_);
   const uint16_t* p = static_cast<const uint16_t*>(image_->tiles[1].pixels) + (10 * 512 + 8) * 4;
@@ -87,8 +89,8 @@ TEST_F(LoadHostTest, SixteenBitGrayWithTransparencyFillsFourComponents) {
 
 TEST_F(LoadHostTest, FloatHostsGiveFullAlphaWithoutTransparency) {
   Make(3, plugInModeRGB96, 32, RgbaFloat);
-  host_->image.Set<float>(5, 6, 0, 2.5f);  // no scaling, no clamping
-  host_->image.Set<float>(5, 6, 2, 0.125f);
+  SetPixel<float>(host_->image, 5, 6, 0, 2.5f);  // no scaling, no clamping
+  SetPixel<float>(host_->image, 5, 6, 2, 0.125f);
   Install();
   LoadHostImage(*image_);
   const float* p = static_cast<const float*>(image_->tiles[0].pixels) + (6 * 512 + 5) * 4;
@@ -100,7 +102,7 @@ TEST_F(LoadHostTest, FloatHostsGiveFullAlphaWithoutTransparency) {
 
 TEST_F(LoadHostTest, MismatchedFormatCopiesNothing) {
   Make(3, plugInModeRGB48, 16, Rgba8);
-  host_->image.Set<uint16_t>(1, 1, 0, 32768);
+  SetPixel<uint16_t>(host_->image, 1, 1, 0, 32768);
   Install();
   RequestHostRect({0, 0, 70, 512});
   ASSERT_EQ(AdvanceHostState(), noErr);
@@ -112,15 +114,14 @@ TEST_F(LoadHostTest, MismatchedFormatCopiesNothing) {
 TEST_F(LoadHostTest, HostErrorStopsTheLoadAndRestoresTheView) {
   Make(3, plugInModeRGBColor, 8, Rgba8);
   Install();
-  host_->failFrom = 2;
-  host_->failCode = -30;
+  host_->FailAdvancesFrom(2, -30);
   state_.globals->loadingFullTiles = 1;
   state_.params->previewScale = 2;
   LoadHostImage(*image_);
   EXPECT_EQ(state_.result, -30);
   EXPECT_EQ(state_.globals->internalError, kLoadHostImageError);
   EXPECT_EQ(state_.globals->loadingFullTiles, 0);
-  EXPECT_EQ(host_->advances, 2);
+  EXPECT_EQ(host_->Advances(), 2);
   EXPECT_EQ(image_->mipState, 0);
   EXPECT_EQ(state_.params->previewScale, 2);
 }

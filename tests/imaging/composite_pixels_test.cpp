@@ -7,13 +7,15 @@
 #include "imaging/HostPixels.h"
 #include "imaging/SpillHighlights.h"
 #include "imaging/TiledImage.h"
-#include "imaging/composite_fake_host.h"
+#include "support/in_process_host.h"
 #include "water/TileJob.h"
 
 namespace {
 
-using fakehost::FakeHost;
-using fakehost::TestState;
+using testsupport::InProcessHost;
+using testsupport::PixelAt;
+using testsupport::SetPixel;
+using testsupport::TestState;
 
 struct HostCase {
   const char* name;
@@ -39,7 +41,7 @@ class HostPixelTest : public testing::TestWithParam<HostCase> {
  protected:
   void SetUp() override {
     const HostCase& c = GetParam();
-    host_ = std::make_unique<FakeHost>(16, 8, c.planes, c.mode, c.depth);
+    host_ = std::make_unique<InProcessHost>(16, 8, c.planes, c.mode, c.depth);
     if (c.colourPlanes < c.planes) host_->WithTransparency(c.colourPlanes);
     std::memset(static_cast<void*>(&job_), 0, sizeof job_);
     job_.grid.jobRect = {0, 8, 8, 16};
@@ -56,25 +58,25 @@ class HostPixelTest : public testing::TestWithParam<HostCase> {
   // the stored element stands for.
   float SetHost(int32_t x, int32_t y, int32_t plane, float v) {
     if (Float()) {
-      host_->image.Set<float>(x, y, plane, v);
+      SetPixel<float>(host_->image, x, y, plane, v);
       return v;
     }
     if (Wide()) {
-      host_->image.Set<uint16_t>(x, y, plane, uint16_t(v * 32768));
+      SetPixel<uint16_t>(host_->image, x, y, plane, uint16_t(v * 32768));
       return float(uint16_t(v * 32768)) / 32768.0f;
     }
-    host_->image.Set<uint8_t>(x, y, plane, uint8_t(v * 255));
+    SetPixel<uint8_t>(host_->image, x, y, plane, uint8_t(v * 255));
     return float(uint8_t(v * 255)) / 255.0f;
   }
   double GetOut(int32_t x, int32_t y, int32_t plane) {
-    if (Float()) return host_->output.Get<float>(x, y, plane);
-    if (Wide()) return host_->output.Get<uint16_t>(x, y, plane);
-    return host_->output.Get<uint8_t>(x, y, plane);
+    if (Float()) return PixelAt<float>(host_->Output(), x, y, plane);
+    if (Wide()) return PixelAt<uint16_t>(host_->Output(), x, y, plane);
+    return PixelAt<uint8_t>(host_->Output(), x, y, plane);
   }
   double Full() const { return Float() ? 1.0 : Wide() ? 32768.0 : 255.0; }
 
   TestState state_;
-  std::unique_ptr<FakeHost> host_;
+  std::unique_ptr<InProcessHost> host_;
   TileJob job_;
 };
 
@@ -131,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Depths, HostPixelTest, testing::ValuesIn(kHostCases),
 
 TEST(CompositeHostFormat, SixteenBitGrayHalfReadsHalf) {
   TestState state;
-  FakeHost host(4, 4, 1, plugInModeGray16, 16);
-  host.image.Set<uint16_t>(1, 1, 0, 16384);
+  InProcessHost host(4, 4, 1, plugInModeGray16, 16);
+  SetPixel<uint16_t>(host.image, 1, 1, 0, 16384);
   host.Install(state.params.get(), state.globals.get(), &state.result);
   TileJob job;
   std::memset(static_cast<void*>(&job), 0, sizeof job);
@@ -157,7 +159,7 @@ TEST(CompositeHostFormat, SixteenBitGrayHalfReadsHalf) {
 
 TEST(CompositeHostFormat, WritesOutsideTheHostOutputRectangleAreSkipped) {
   TestState state;
-  FakeHost host(16, 4, 3, plugInModeRGBColor, 8);
+  InProcessHost host(16, 4, 3, plugInModeRGBColor, 8);
   host.Install(state.params.get(), state.globals.get(), &state.result);
   TileJob job;
   std::memset(static_cast<void*>(&job), 0, sizeof job);
@@ -171,10 +173,10 @@ TEST(CompositeHostFormat, WritesOutsideTheHostOutputRectangleAreSkipped) {
   WriteTargetPixel(3, 0, white, job.grid.host, job.grid.jobRect);
   WriteTargetPixel(5, 0, white, job.grid.host, job.grid.jobRect);  // beyond the output rectangle
   host.Flush();
-  EXPECT_EQ(host.output.Get<uint8_t>(3, 0, 0), 255);
+  EXPECT_EQ(PixelAt<uint8_t>(host.Output(), 3, 0, 0), 255);
   // A write at column 5 of a 4-wide buffer would land in row 1.
-  for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(host.output.Get<uint8_t>(x, 1, 0), 0) << x;
-  EXPECT_EQ(host.output.Get<uint8_t>(5, 0, 0), 0);
+  for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(PixelAt<uint8_t>(host.Output(), x, 1, 0), 0) << x;
+  EXPECT_EQ(PixelAt<uint8_t>(host.Output(), 5, 0, 0), 0);
 }
 
 // The dialog's preview buffer: 8-bit planes of width x height bytes.

@@ -17,25 +17,22 @@
 #include "imaging/JpegMetadata.h"
 #include "imaging/JpegQuantTables.h"
 #include "imaging/TiledImage.h"
+#include "support/test_files.h"
+#include "support/tiled_image_ptr.h"
 
 namespace {
 
-struct ImageDeleter {
-  void operator()(TiledImage* i) const { DestroyTiledImage(i); }
-};
-using Image = std::unique_ptr<TiledImage, ImageDeleter>;
-
-Image MakeImage(int32_t w, int32_t h, PixelFormat format = Rgba8) {
-  return Image(CreateTiledImage(nullptr, w, h, format));
-}
+using testsupport::TiledImagePtr;
+using testsupport::MakeTiledImage;
+using testsupport::ReadBytes;
 
 // A colourful test picture: smooth ramps.
 uint8_t Red(int x, int) { return uint8_t(20 + x * 20); }
 uint8_t Green(int, int y) { return uint8_t(30 + y * 18); }
 uint8_t Blue(int x, int y) { return uint8_t(200 - (x + y) * 5); }
 
-Image Picture(int32_t w, int32_t h) {
-  Image image = MakeImage(w, h);
+TiledImagePtr Picture(int32_t w, int32_t h) {
+  TiledImagePtr image = MakeTiledImage(w, h, Rgba8);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       WriteTexelRgba8(x, y, image.get(), 0, Red(x, y), Green(x, y), Blue(x, y), 255);
@@ -117,7 +114,7 @@ const Segment* Frame(const std::vector<Segment>& s) {
 }
 
 TEST(Jpeg, TenByTenImageIsWrittenAs16x16AndComesBack) {
-  Image image = Picture(10, 10);
+  TiledImagePtr image = Picture(10, 10);
   const std::vector<uint8_t> jpeg = Encode(image.get(), {0, 0, 10, 10}, 95, false);
   ASSERT_GT(jpeg.size(), 100u);
   const std::vector<Segment> segments = Segments(jpeg);
@@ -127,7 +124,7 @@ TEST(Jpeg, TenByTenImageIsWrittenAs16x16AndComesBack) {
   EXPECT_EQ(sof->data[3] << 8 | sof->data[4], 16);  // width
   EXPECT_EQ(sof->data[5], 3);
 
-  Image back = MakeImage(16, 16);
+  TiledImagePtr back = MakeTiledImage(16, 16, Rgba8);
   ASSERT_EQ(ReadJpeg(back.get(), {0, 0, 16, 16}, jpeg.data(), jpeg.size()), 0);
   int worst = 0;
   for (int y = 0; y < 16; ++y)
@@ -144,7 +141,7 @@ TEST(Jpeg, TenByTenImageIsWrittenAs16x16AndComesBack) {
 }
 
 TEST(Jpeg, RowAndSamplingFollowTheQuality) {
-  Image image = Picture(32, 32);
+  TiledImagePtr image = Picture(32, 32);
   struct Case {
     int quality, row, lumaSampling;
   };
@@ -180,7 +177,7 @@ TEST(Jpeg, QuotedRowsStartAsGivenAndCoarseRowsPassTheBaselineLimit) {
     EXPECT_EQ(JpegChrominanceRow(9)[i], chr9[i]);
   }
   // Row 0 holds entries above 255: written as 16-bit tables, not cut to 255.
-  Image image = Picture(16, 16);
+  TiledImagePtr image = Picture(16, 16);
   const std::vector<Segment> s = Segments(Encode(image.get(), {0, 0, 16, 16}, 3, false));
   const std::vector<std::vector<int>> t = Tables(s);
   ASSERT_EQ(t[0].size(), 64u);
@@ -189,7 +186,7 @@ TEST(Jpeg, QuotedRowsStartAsGivenAndCoarseRowsPassTheBaselineLimit) {
 }
 
 TEST(Jpeg, SegmentsFollowTheHeaderInOrder) {
-  Image image = Picture(16, 16);
+  TiledImagePtr image = Picture(16, 16);
   const IptcDate before = TodayUtc();
   const std::vector<uint8_t> jpeg = Encode(image.get(), {0, 0, 16, 16}, 50, true);
   const IptcDate after = TodayUtc();
@@ -241,7 +238,7 @@ TEST(Jpeg, FailuresAnswerStatusesWithoutWriting) {
   EXPECT_TRUE(Encode(&empty, {0, 0, 16, 16}, 80, false, &status).empty());
   EXPECT_EQ(status, kJpegNoPixels);
 
-  Image image = Picture(64, 64);
+  TiledImagePtr image = Picture(64, 64);
   uint8_t small[200];
   std::memset(small, 0xEE, sizeof small);
   JpegWriteRequest r;
@@ -254,9 +251,9 @@ TEST(Jpeg, FailuresAnswerStatusesWithoutWriting) {
 }
 
 TEST(Jpeg, ThreeComponentsIntoOneChannelUseTheLumaWeights) {
-  Image image = Picture(16, 16);
+  TiledImagePtr image = Picture(16, 16);
   const std::vector<uint8_t> jpeg = Encode(image.get(), {0, 0, 16, 16}, 90, false);
-  Image rgb = MakeImage(16, 16), gray = MakeImage(16, 16, Gray8);
+  TiledImagePtr rgb = MakeTiledImage(16, 16, Rgba8), gray = MakeTiledImage(16, 16, Gray8);
   ASSERT_EQ(ReadJpeg(rgb.get(), {0, 0, 16, 16}, jpeg.data(), jpeg.size()), 0);
   ASSERT_EQ(ReadJpeg(gray.get(), {0, 0, 16, 16}, jpeg.data(), jpeg.size()), 0);
   for (int y = 0; y < 16; ++y)
@@ -298,7 +295,7 @@ std::vector<uint8_t> GrayJpeg(int w, int h) {
 
 TEST(Jpeg, OneComponentGoesIntoGrayAndColourImages) {
   const std::vector<uint8_t> jpeg = GrayJpeg(24, 8);
-  Image rgb = MakeImage(24, 8), gray = MakeImage(24, 8, Gray8);
+  TiledImagePtr rgb = MakeTiledImage(24, 8, Rgba8), gray = MakeTiledImage(24, 8, Gray8);
   ASSERT_EQ(ReadJpeg(rgb.get(), {0, 0, 8, 24}, jpeg.data(), jpeg.size()), 0);
   ASSERT_EQ(ReadJpeg(gray.get(), {0, 0, 8, 24}, jpeg.data(), jpeg.size()), 0);
   for (int y = 0; y < 8; ++y)
@@ -315,9 +312,9 @@ TEST(Jpeg, OneComponentGoesIntoGrayAndColourImages) {
 }
 
 TEST(Jpeg, PixelsBeyondTheTargetAreSkipped) {
-  Image image = Picture(32, 32);
+  TiledImagePtr image = Picture(32, 32);
   const std::vector<uint8_t> jpeg = Encode(image.get(), {0, 0, 32, 32}, 90, false);
-  Image small = MakeImage(8, 8);
+  TiledImagePtr small = MakeTiledImage(8, 8, Rgba8);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) WriteTexelRgba8(x, y, small.get(), 0, 1, 2, 3, 4);
   // Placed at (4, 4): the JPEG's first pixel lands there, the rest is cut.
@@ -332,9 +329,9 @@ TEST(Jpeg, PixelsBeyondTheTargetAreSkipped) {
 }
 
 TEST(Jpeg, CorruptDataIsAnErrorAndPrintsNothing) {
-  Image image = Picture(32, 32);
+  TiledImagePtr image = Picture(32, 32);
   const std::vector<uint8_t> good = Encode(image.get(), {0, 0, 32, 32}, 80, false);
-  Image target = MakeImage(32, 32);
+  TiledImagePtr target = MakeTiledImage(32, 32, Rgba8);
   std::vector<std::vector<uint8_t>> bad;
   bad.push_back(std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)));
   bad.push_back(std::vector<uint8_t>(good.begin(), good.begin() + 40));
@@ -366,11 +363,10 @@ TEST(Jpeg, FileWriterCutsTheFileAtItsEnd) {
   ASSERT_GE(fd, 0);
   const std::vector<uint8_t> old(100000, 0x55);
   ASSERT_EQ(write(fd, old.data(), old.size()), ssize_t(old.size()));
-  Image image = Picture(20, 12);
+  TiledImagePtr image = Picture(20, 12);
   EXPECT_EQ(WriteJpegFile(image.get(), fd), 0);
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // closed
-  std::ifstream written(pattern, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(written), {}};
+  const std::vector<uint8_t> bytes = ReadBytes(pattern);
   std::remove(pattern);
   ASSERT_GT(bytes.size(), 4u);
   EXPECT_LT(bytes.size(), old.size());
@@ -382,7 +378,7 @@ TEST(Jpeg, FileWriterCutsTheFileAtItsEnd) {
   const std::vector<std::vector<int>> t = Tables(s);
   ASSERT_EQ(t[0].size(), 64u);
   EXPECT_EQ(t[0][0], 13);  // quality 50: row 5
-  Image back = MakeImage(20, 12);
+  TiledImagePtr back = MakeTiledImage(20, 12, Rgba8);
   EXPECT_EQ(ReadJpeg(back.get(), {0, 0, 12, 20}, bytes.data(), bytes.size()), 0);
 }
 

@@ -8,20 +8,15 @@
 #include "imaging/MipBuild.h"
 #include "imaging/TiledImage.h"
 #include "render/JobKinds.h"
+#include "support/tiled_image_ptr.h"
 
 namespace {
 
-struct ImageDeleter {
-  void operator()(TiledImage* image) const { DestroyTiledImage(image); }
-};
-using ImagePtr = std::unique_ptr<TiledImage, ImageDeleter>;
-
-ImagePtr Make(int32_t w, int32_t h, PixelFormat f) {
-  return ImagePtr(CreateTiledImage(nullptr, w, h, f));
-}
+using testsupport::TiledImagePtr;
+using testsupport::MakeTiledImage;
 
 TEST(MipLevels, OneByOneImageOnlyMarksItsLevelsBuilt) {
-  ImagePtr image = Make(1, 1, Rgba8);
+  TiledImagePtr image = MakeTiledImage(1, 1, Rgba8);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->maxLevel, 0);
   WriteTexelWord(0, 0, image.get(), 0, 0x01020304u);
@@ -53,7 +48,7 @@ TEST(MipLevels, UniformImagesStayUniformAtEveryLevelAndDepth) {
   std::memcpy(cases[5].element, rgbaFloat, 16);
 
   for (const Case& c : cases) {
-    ImagePtr image = Make(45, 29, c.format);
+    TiledImagePtr image = MakeTiledImage(45, 29, c.format);
     ASSERT_TRUE(image);
     imagetest::FillLevel(image.get(), 0, c.element);
     BuildMipLevels(image.get());
@@ -81,7 +76,7 @@ TEST(MipLevels, KernelWeightsAndRoundingOfTheIntegerBuilder) {
   // One bright source pixel spreads over the destination by the 6 x 6
   // kernel: destination (x, y) weighs source (10, 10) by the kernel entry at
   // row 10 - (2y - 2), column 10 - (2x - 2).
-  ImagePtr image = Make(24, 24, Gray16);
+  TiledImagePtr image = MakeTiledImage(24, 24, Gray16);
   WriteTexel16(10, 10, image.get(), 0, 16400);  // 10 x 1640
   BuildMipLevels(image.get());
   EXPECT_EQ(ReadTexel16(5, 5, image.get(), 1), 2560);  // weight 256
@@ -93,7 +88,7 @@ TEST(MipLevels, KernelWeightsAndRoundingOfTheIntegerBuilder) {
   EXPECT_EQ(ReadTexel16(3, 5, image.get(), 1), 0);     // outside the kernel
 
   // Sums are rounded to nearest: 5 x 256 / 1640 = 0.78 gives 1, 5 x 64 / 1640 gives 0.
-  ImagePtr small = Make(24, 24, Gray8);
+  TiledImagePtr small = MakeTiledImage(24, 24, Gray8);
   WriteTexel8(10, 10, small.get(), 0, 5);
   BuildMipLevels(small.get());
   EXPECT_EQ(ReadTexel8(5, 5, small.get(), 1), 1);
@@ -101,9 +96,9 @@ TEST(MipLevels, KernelWeightsAndRoundingOfTheIntegerBuilder) {
 }
 
 TEST(MipLevels, PoolBuildMatchesOneCallOverEachWholeLevel) {
-  ImagePtr pooled = Make(300, 170, Rgba8);
+  TiledImagePtr pooled = MakeTiledImage(300, 170, Rgba8);
   imagetest::FillRandom(pooled.get(), 11);
-  ImagePtr direct = Make(300, 170, Rgba8);
+  TiledImagePtr direct = MakeTiledImage(300, 170, Rgba8);
   CopyTiles(pooled.get(), direct.get());
   BuildMipLevels(pooled.get(), BuildLevelOnPool);
   for (int32_t k = 1; k <= direct->maxLevel; ++k)
@@ -112,7 +107,7 @@ TEST(MipLevels, PoolBuildMatchesOneCallOverEachWholeLevel) {
 }
 
 TEST(MipLevels, Vector16TakesATwoByTwoBox) {
-  ImagePtr image = Make(4, 2, Vector16);
+  TiledImagePtr image = MakeTiledImage(4, 2, Vector16);
   const int16_t a[3] = {100, -7, 400}, b[3] = {-300, 3, 40}, c[3] = {32767, 32767, 32767};
   WriteTexelVector16(0, 0, image.get(), 0, a);
   WriteTexelVector16(1, 0, image.get(), 0, b);
@@ -132,7 +127,7 @@ TEST(MipLevels, Vector16TakesATwoByTwoBox) {
 }
 
 TEST(MipLevels, SmoothBuilderKeepsAUniformImage) {
-  ImagePtr image = Make(40, 24, RgbaFloat);
+  TiledImagePtr image = MakeTiledImage(40, 24, RgbaFloat);
   const float value[4] = {0.25f, 0.5f, 0.75f, 1.0f};
   imagetest::FillLevel(image.get(), 0, value);
   image->mipFilter = 1;

@@ -8,17 +8,12 @@
 #include "imaging/MipBuild.h"
 #include "imaging/Sampling.h"
 #include "imaging/TiledImage.h"
+#include "support/tiled_image_ptr.h"
 
 namespace {
 
-struct ImageDeleter {
-  void operator()(TiledImage* image) const { DestroyTiledImage(image); }
-};
-using ImagePtr = std::unique_ptr<TiledImage, ImageDeleter>;
-
-ImagePtr Make(int32_t w, int32_t h, PixelFormat f) {
-  return ImagePtr(CreateTiledImage(nullptr, w, h, f));
-}
+using testsupport::TiledImagePtr;
+using testsupport::MakeTiledImage;
 
 TEST(FilterTables, IntegerWeightsSumExactlyAtEveryPhase) {
   FilterTables t;
@@ -45,7 +40,7 @@ TEST(FilterTables, IntegerWeightsSumExactlyAtEveryPhase) {
   EXPECT_NEAR(double(d0) / c0, 1.0, 0.2);
   EXPECT_GT(d0 + c0, 1800);
   // Every image carries the same tables.
-  ImagePtr image = Make(3, 3, Rgba8);
+  TiledImagePtr image = MakeTiledImage(3, 3, Rgba8);
   EXPECT_EQ(std::memcmp(&image->filterTables, &t, sizeof t), 0);
 }
 
@@ -69,7 +64,7 @@ void ReferenceSampleRgba8(const TiledImage* image, int32_t level, float x, float
 }
 
 TEST(SampleLevel, FastAndEdgePathsAgreeWithThePlainSum) {
-  ImagePtr image = Make(600, 530, Rgba8);
+  TiledImagePtr image = MakeTiledImage(600, 530, Rgba8);
   imagetest::FillRandom(image.get(), 3);
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> ux(-4.0f, 604.0f), uy(-4.0f, 534.0f);
@@ -97,7 +92,7 @@ TEST(SampleLevel, UniformImagesSampleToTheirValueInEveryFormat) {
       {RgbaFloat, {0.5f, 0.25f, 3.0f, 1.0f}},
   };
   for (const Case& c : cases) {
-    ImagePtr image = Make(70, 40, c.format);
+    TiledImagePtr image = MakeTiledImage(70, 40, c.format);
     float in[4] = {c.want[0] * image->invFullScale, c.want[1] * image->invFullScale,
                    c.want[2] * image->invFullScale, c.want[3] * image->invFullScale};
     if (c.format == Gray8) WriteTexel8(0, 0, image.get(), 0, 77);
@@ -112,7 +107,7 @@ TEST(SampleLevel, UniformImagesSampleToTheirValueInEveryFormat) {
             << c.format << " at " << x << ", " << y << " channel " << ch;
     }
   }
-  ImagePtr vector = Make(8, 8, Vector16);
+  TiledImagePtr vector = MakeTiledImage(8, 8, Vector16);
   float out[4] = {1, 1, 1, 1};
   SampleLevel(vector.get(), 0, 3, 3, out);
   EXPECT_EQ(out[0], 0.0f);
@@ -121,7 +116,7 @@ TEST(SampleLevel, UniformImagesSampleToTheirValueInEveryFormat) {
 
 TEST(SampleLevel, EdgeModesNearTheRightEdge) {
   // Left column white, everything else black.
-  ImagePtr image = Make(32, 16, Gray8);
+  TiledImagePtr image = MakeTiledImage(32, 16, Gray8);
   for (int y = 0; y < 16; ++y) WriteTexel8(0, y, image.get(), 0, 255);
   float clamp[4], wrap[4], wrapH[4];
   image->edgeMode = EdgeClamp;
@@ -135,14 +130,14 @@ TEST(SampleLevel, EdgeModesNearTheRightEdge) {
   EXPECT_EQ(wrapH[0], wrap[0]);
 
   // With the right column white, clamping repeats it past the edge.
-  ImagePtr right = Make(32, 16, Gray8);
+  TiledImagePtr right = MakeTiledImage(32, 16, Gray8);
   for (int y = 0; y < 16; ++y) WriteTexel8(31, y, right.get(), 0, 255);
   SampleLevel(right.get(), 0, 40.0f, 8.0f, clamp);
   EXPECT_EQ(clamp[0], 255.0f);
 }
 
 TEST(SampleMip, FractionZeroReadsOneLevelAndSingleLevelsWork) {
-  ImagePtr image = Make(16, 16, Rgba8);
+  TiledImagePtr image = MakeTiledImage(16, 16, Rgba8);
   const uint32_t grey = PackRgba8(100, 100, 100, 255), white = PackRgba8(255, 255, 255, 255);
   imagetest::FillLevel(image.get(), 0, &grey);
   BuildMipLevels(image.get());
@@ -160,7 +155,7 @@ TEST(SampleMip, FractionZeroReadsOneLevelAndSingleLevelsWork) {
   SampleMipNormalised(image.get(), 1, 0.0f, 0.5f, 0.5f, out);
   EXPECT_FLOAT_EQ(out[0], 100.0f / 255.0f);
 
-  ImagePtr single = Make(1, 1, Rgba8);
+  TiledImagePtr single = MakeTiledImage(1, 1, Rgba8);
   WriteTexelWord(0, 0, single.get(), 0, white);
   SampleMip(single.get(), 0, 0.5f, 0.5f, 0.5f, out);
   EXPECT_EQ(out[0], 255.0f);
@@ -168,7 +163,7 @@ TEST(SampleMip, FractionZeroReadsOneLevelAndSingleLevelsWork) {
 }
 
 TEST(RemapCoordinates, AddressModes) {
-  ImagePtr image = Make(512, 512, Rgba8);  // maxLevel 9
+  TiledImagePtr image = MakeTiledImage(512, 512, Rgba8);  // maxLevel 9
   ASSERT_EQ(image->maxLevel, 9);
   struct Case {
     int32_t mode;
@@ -207,7 +202,7 @@ TEST(RemapCoordinates, AddressModes) {
 
 TEST(SampleBilinear, InterpolatesAndTreatsMissingCornersAsTransparent) {
   // A horizontal ramp: column x holds 10 x.
-  ImagePtr image = Make(16, 4, Gray8);
+  TiledImagePtr image = MakeTiledImage(16, 4, Gray8);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 16; ++x) WriteTexel8(x, y, image.get(), 0, uint8_t(10 * x));
   float out[4];

@@ -6,19 +6,14 @@
 #include "image_test_support.h"
 #include "imaging/MipBuild.h"
 #include "imaging/TiledImage.h"
+#include "support/tiled_image_ptr.h"
 
 namespace {
 
 using imagetest::ScopedCountingAllocator;
 
-struct ImageDeleter {
-  void operator()(TiledImage* image) const { DestroyTiledImage(image); }
-};
-using ImagePtr = std::unique_ptr<TiledImage, ImageDeleter>;
-
-ImagePtr Make(int32_t w, int32_t h, PixelFormat f) {
-  return ImagePtr(CreateTiledImage(nullptr, w, h, f));
-}
+using testsupport::TiledImagePtr;
+using testsupport::MakeTiledImage;
 
 TEST(TiledImageGeometry, LevelChainsStepByHalfAndEvenUp) {
   struct Case {
@@ -96,7 +91,7 @@ TEST(TiledImageAllocation, FailureHalfWayFreesEverythingTaken) {
     EXPECT_EQ(allocator.Live(), 0) << budget;
   }
   ScopedCountingAllocator enough(-1);
-  ImagePtr image = Make(1100, 600, Rgba8);
+  TiledImagePtr image = MakeTiledImage(1100, 600, Rgba8);
   ASSERT_TRUE(image);
   EXPECT_EQ(enough.Live(), 1 + 1 + image->tileCount);  // record, table, tiles
   image.reset();
@@ -104,7 +99,7 @@ TEST(TiledImageAllocation, FailureHalfWayFreesEverythingTaken) {
 }
 
 TEST(TiledImageAccess, SecondTileOfA513WideImageHoldsFullRows) {
-  ImagePtr image = Make(513, 512, Rgba8);
+  TiledImagePtr image = MakeTiledImage(513, 512, Rgba8);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->tilesAcross[0], 2);
   EXPECT_EQ(image->lastTile[0] - image->firstTile[0], 1);
@@ -122,7 +117,7 @@ TEST(TiledImageAccess, SecondTileOfA513WideImageHoldsFullRows) {
 }
 
 TEST(TiledImageAccess, ReadsClampWritesOutsideAreDropped) {
-  ImagePtr image = Make(4, 3, Rgba8);
+  TiledImagePtr image = MakeTiledImage(4, 3, Rgba8);
   ASSERT_TRUE(image);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) WriteTexelWord(x, y, image.get(), 0, uint32_t(10 * y + x + 1));
@@ -156,7 +151,7 @@ TEST(TiledImageAccess, ReadsClampWritesOutsideAreDropped) {
 }
 
 TEST(TiledImagePixels, Rgba8WriteTruncatesAndReadScales) {
-  ImagePtr image = Make(2, 2, Rgba8);
+  TiledImagePtr image = MakeTiledImage(2, 2, Rgba8);
   ASSERT_TRUE(image);
   const float colour[4] = {1.0f, 0.5f, 0.0f, 1.0f};
   WritePixel(1, 1, image.get(), 0, colour);
@@ -178,7 +173,7 @@ TEST(TiledImagePixels, Rgba8WriteTruncatesAndReadScales) {
     ASSERT_EQ(ReadTexelWord(0, 1, image.get(), 0), ReadTexelWord(0, 0, image.get(), 0)) << v;
   }
 
-  ImagePtr deep = Make(1, 1, Rgba16);
+  TiledImagePtr deep = MakeTiledImage(1, 1, Rgba16);
   const float half[4] = {0.5f, 0.25f, 1.0f, 0.999f};
   WritePixel(0, 0, deep.get(), 0, half);
   uint16_t v[4];
@@ -189,7 +184,7 @@ TEST(TiledImagePixels, Rgba8WriteTruncatesAndReadScales) {
   EXPECT_EQ(v[3], 32735);  // trunc(0.999 x 32768)
 
   // Gray formats read as (g, g, g, 1); WritePixel ignores them.
-  ImagePtr gray = Make(1, 1, Gray16);
+  TiledImagePtr gray = MakeTiledImage(1, 1, Gray16);
   WriteTexel16(0, 0, gray.get(), 0, 8192);
   WritePixel(0, 0, gray.get(), 0, colour);
   ReadPixel(0, 0, gray.get(), 0, px);
@@ -199,12 +194,12 @@ TEST(TiledImagePixels, Rgba8WriteTruncatesAndReadScales) {
 }
 
 TEST(TiledImageConvert, ToGrayStoresTruncatedLuminance) {
-  ImagePtr deep = Make(3, 2, Rgba16);
+  TiledImagePtr deep = MakeTiledImage(3, 2, Rgba16);
   const uint16_t a[4] = {32768, 16384, 0, 32768}, b[4] = {1000, 20000, 30000, 0};
   WriteTexelRgba16(0, 0, deep.get(), 0, a);
   WriteTexelRgba16(1, 0, deep.get(), 0, b);
 
-  ImagePtr gray8 = Make(2, 3, Gray8);  // overlap is 2 x 2
+  TiledImagePtr gray8 = MakeTiledImage(2, 3, Gray8);  // overlap is 2 x 2
   ConvertLevel(deep.get(), gray8.get(), 0, 0);
   EXPECT_EQ(ReadTexel8(0, 0, gray8.get(), 0), 151);  // 255 x 0.595 = 151.7
   const float lb = 0.3f * (1000 / 32768.0f) + 0.59f * (20000 / 32768.0f) + 0.11f * (30000 / 32768.0f);
@@ -212,24 +207,24 @@ TEST(TiledImageConvert, ToGrayStoresTruncatedLuminance) {
   EXPECT_EQ(ReadTexel8(1, 0, gray8.get(), 0), 119);
   EXPECT_EQ(ReadTexel8(0, 2, gray8.get(), 0), 0);  // outside the overlap
 
-  ImagePtr grayFloat = Make(3, 2, GrayFloat);
+  TiledImagePtr grayFloat = MakeTiledImage(3, 2, GrayFloat);
   ConvertLevel(deep.get(), grayFloat.get(), 0, 0);
   EXPECT_NEAR(ReadTexelFloat(0, 0, grayFloat.get(), 0), 0.595f, 1e-6f);
 
-  ImagePtr gray16 = Make(3, 2, Gray16);
+  TiledImagePtr gray16 = MakeTiledImage(3, 2, Gray16);
   ConvertLevel(grayFloat.get(), gray16.get(), 0, 0);
   EXPECT_EQ(ReadTexel16(0, 0, gray16.get(), 0), int(0.3f * 1.0f * 32768 + 0.59f * 0.5f * 32768));
 
   // One channel to four: (g, g, g, 1).
-  ImagePtr colour = Make(3, 2, Rgba8);
+  TiledImagePtr colour = MakeTiledImage(3, 2, Rgba8);
   ConvertLevel(gray8.get(), colour.get(), 0, 0);
   EXPECT_EQ(ReadTexelWord(0, 0, colour.get(), 0), PackRgba8(151, 151, 151, 255));
 }
 
 TEST(TiledImageCopy, CopiesResamplesAndRefusesMismatchedTiles) {
-  ImagePtr source = Make(40, 30, Rgba8);
+  TiledImagePtr source = MakeTiledImage(40, 30, Rgba8);
   imagetest::FillRandom(source.get(), 7);
-  ImagePtr same = Make(40, 30, Rgba8);
+  TiledImagePtr same = MakeTiledImage(40, 30, Rgba8);
   CopyImage(source.get(), same.get());
   EXPECT_EQ(same->mipState, 2);
   for (int y = 0; y < 30; ++y)
@@ -237,11 +232,11 @@ TEST(TiledImageCopy, CopiesResamplesAndRefusesMismatchedTiles) {
       ASSERT_EQ(ReadTexelWord(x, y, same.get(), 0), ReadTexelWord(x, y, source.get(), 0));
 
   // CopyTiles copies every level and mipState between equal geometries only.
-  ImagePtr copy = Make(40, 30, Rgba8);
+  TiledImagePtr copy = MakeTiledImage(40, 30, Rgba8);
   CopyTiles(same.get(), copy.get());
   EXPECT_TRUE(imagetest::SamePixels(same.get(), copy.get()));
   EXPECT_EQ(copy->mipState, 2);
-  ImagePtr other = Make(40, 31, Rgba8);
+  TiledImagePtr other = MakeTiledImage(40, 31, Rgba8);
   CopyTiles(same.get(), other.get());
   EXPECT_EQ(ReadTexelWord(5, 5, other.get(), 0), 0u);
   EXPECT_EQ(other->mipState, 0);
@@ -250,7 +245,7 @@ TEST(TiledImageCopy, CopiesResamplesAndRefusesMismatchedTiles) {
   const uint32_t value = PackRgba8(200, 100, 50, 255);
   imagetest::FillLevel(source.get(), 0, &value);
   BuildMipLevels(source.get());
-  ImagePtr smaller = Make(13, 9, Rgba8);
+  TiledImagePtr smaller = MakeTiledImage(13, 9, Rgba8);
   CopyImage(source.get(), smaller.get());
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 13; ++x) ASSERT_EQ(ReadTexelWord(x, y, smaller.get(), 0), value);
@@ -258,7 +253,7 @@ TEST(TiledImageCopy, CopiesResamplesAndRefusesMismatchedTiles) {
 }
 
 TEST(TiledImageDisplay, BgraFillAndBitmapKeepByteOrderAndPadding) {
-  ImagePtr image = Make(5, 2, Rgba8);
+  TiledImagePtr image = MakeTiledImage(5, 2, Rgba8);
   std::vector<uint8_t> bgra(5 * 2 * 4);
   for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = uint8_t(i * 7);
   FillFromBgra(bgra.data(), image.get());
@@ -284,7 +279,7 @@ TEST(TiledImageDisplay, BgraFillAndBitmapKeepByteOrderAndPadding) {
     ScopedCountingAllocator none(0);
     EXPECT_EQ(MakeDisplayBitmap(image.get()), nullptr);
   }
-  ImagePtr deep = Make(2, 2, Rgba16);
+  TiledImagePtr deep = MakeTiledImage(2, 2, Rgba16);
   EXPECT_EQ(MakeDisplayBitmap(deep.get()), nullptr);
 }
 
@@ -303,7 +298,7 @@ struct DrawCapture {
 };
 
 TEST(TiledImageDisplay, DrawScaledResamplesToTheRectangle) {
-  ImagePtr image = Make(64, 48, Rgba8);
+  TiledImagePtr image = MakeTiledImage(64, 48, Rgba8);
   const uint32_t value = PackRgba8(10, 20, 30, 255);
   imagetest::FillLevel(image.get(), 0, &value);
   BuildMipLevels(image.get());

@@ -12,7 +12,7 @@
 
 namespace {
 
-class PsdHost : public apptest::ScratchFolder {
+class PsdHost : public testsupport::ScratchFolderTest {
  protected:
   // Runs the host; skips while the host program does not pass the PSD keys on.
   apptest::HostResult Apply(const std::vector<std::string>& args) {
@@ -61,7 +61,7 @@ TEST_F(PsdHost, WritesTheLookAtTheInputsDepthBesideTheOutputImage) {
     HostImage result;
     std::string why;
     ASSERT_TRUE(ReadImageFile(out, &result, &why)) << why;
-    const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadFileBytes(psd));
+    const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadBytes(psd));
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(d.depth, c.depth);
     EXPECT_EQ(d.width, 48u);
@@ -92,7 +92,7 @@ TEST_F(PsdHost, TheSizeOptionFollowsTheSizeRule) {
         Apply({"apply", in, "-o", Path("out.png"), "--psd", psd, "--psd-size", c.size, "-q"});
     if (skipped_) GTEST_SKIP() << "the host program does not pass the PSD keys on yet";
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadFileBytes(psd));
+    const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadBytes(psd));
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(d.width, c.w);
     EXPECT_EQ(d.height, c.h);

@@ -12,6 +12,7 @@
 #include "imaging/TiledImage.h"
 #include "output/PsdSections.h"
 #include "output/psd_test_reader.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -23,17 +24,12 @@ bool HaveImageMagick() {
 // and wrote nothing to standard error.
 bool RunCommand(const std::string& command, std::string* out) {
   const std::string errPath = testing::TempDir() + "nuvra_psd_im_err_" + std::to_string(getpid());
-  std::FILE* p = popen((command + " 2>" + errPath).c_str(), "r");
-  if (!p) return false;
-  char buffer[4096];
-  size_t n;
-  out->clear();
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out->append(buffer, n);
-  const int status = pclose(p);
-  const std::vector<uint8_t> err = psdtest::ReadFileBytes(errPath);
+  const testsupport::CommandResult r = testsupport::RunShell(command + " 2>" + errPath);
+  *out = r.out;
+  const std::vector<uint8_t> err = psdtest::ReadBytes(errPath);
   std::remove(errPath.c_str());
   if (!err.empty()) ADD_FAILURE() << command << ": " << std::string(err.begin(), err.end());
-  return status == 0 && err.empty();
+  return r.exitCode == 0 && err.empty();
 }
 
 struct Case {
@@ -87,7 +83,7 @@ TEST_P(PsdImageMagick, SeesTheCompositeAndTheLayerAndExtractsTheLayer) {
   // The layer as raw RGBA samples at the document's depth, big-endian.
   const std::string raw = base + ".rgba";
   EXPECT_TRUE(RunCommand("convert '" + path + "[1]' -depth " + d + " -endian MSB 'rgba:" + raw + "'", &out));
-  const std::vector<uint8_t> layer = psdtest::ReadFileBytes(raw);
+  const std::vector<uint8_t> layer = psdtest::ReadBytes(raw);
   const size_t sample = size_t(c.bytesPerChannel);
   ASSERT_EQ(layer.size(), size_t(w) * h * 4 * sample);
   int mismatches = 0;
@@ -115,7 +111,7 @@ TEST_P(PsdImageMagick, SeesTheCompositeAndTheLayerAndExtractsTheLayer) {
     EXPECT_TRUE(RunCommand("convert '" + path + "[0]' -depth " + d + " -endian MSB -crop 1x1+" +
                                std::to_string(x) + "+" + std::to_string(y) + " 'rgb:" + raw + "'",
                            &ignored));
-    const std::vector<uint8_t> bytes = psdtest::ReadFileBytes(raw);
+    const std::vector<uint8_t> bytes = psdtest::ReadBytes(raw);
     std::vector<uint32_t> rgb;
     for (size_t i = 0; i + sample <= bytes.size(); i += sample)
       rgb.push_back(sample == 2 ? psdtest::BigU16(bytes, i) : bytes[i]);

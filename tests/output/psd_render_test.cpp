@@ -10,11 +10,11 @@
 #include <string>
 
 #include "host/RunSteps.h"
-#include "imaging/composite_fake_host.h"
 #include "output/PsdWriter.h"
 #include "output/psd_test_reader.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
+#include "support/in_process_host.h"
 
 namespace {
 
@@ -31,25 +31,25 @@ class PsdRender : public testing::TestWithParam<Case> {};
 TEST_P(PsdRender, RendersTheLookIntoTheLayerAndTheComposite) {
   const Case c = GetParam();
   const int32_t w = 64, h = 48;
-  fakehost::FakeHost host(w, h, 3, c.mode, c.depth);
+  testsupport::InProcessHost host(w, h, 3, c.mode, c.depth);
   // A picture that is not flat: red across, green down.
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       if (c.depth == 8) {
-        host.image.Set<uint8_t>(x, y, 0, uint8_t(4 * x));
-        host.image.Set<uint8_t>(x, y, 1, uint8_t(5 * y));
-        host.image.Set<uint8_t>(x, y, 2, 90);
+        testsupport::SetPixel<uint8_t>(host.image, x, y, 0, uint8_t(4 * x));
+        testsupport::SetPixel<uint8_t>(host.image, x, y, 1, uint8_t(5 * y));
+        testsupport::SetPixel<uint8_t>(host.image, x, y, 2, 90);
       } else if (c.depth == 32) {
-        host.image.Set<float>(x, y, 0, float(x) / 64.0f);
-        host.image.Set<float>(x, y, 1, float(y) / 48.0f);
-        host.image.Set<float>(x, y, 2, 0.35f);
+        testsupport::SetPixel<float>(host.image, x, y, 0, float(x) / 64.0f);
+        testsupport::SetPixel<float>(host.image, x, y, 1, float(y) / 48.0f);
+        testsupport::SetPixel<float>(host.image, x, y, 2, 0.35f);
       } else {
-        host.image.Set<uint16_t>(x, y, 0, uint16_t(500 * x));
-        host.image.Set<uint16_t>(x, y, 1, uint16_t(600 * y));
-        host.image.Set<uint16_t>(x, y, 2, 12000);
+        testsupport::SetPixel<uint16_t>(host.image, x, y, 0, uint16_t(500 * x));
+        testsupport::SetPixel<uint16_t>(host.image, x, y, 1, uint16_t(600 * y));
+        testsupport::SetPixel<uint16_t>(host.image, x, y, 2, 12000);
       }
     }
-  fakehost::TestState state;
+  testsupport::TestState state;
   host.Install(state.params.get(), state.globals.get(), &state.result);
   PluginGlobals& g = *state.globals;
   const IRect filter{0, 0, h, w};
@@ -68,14 +68,14 @@ TEST_P(PsdRender, RendersTheLookIntoTheLayerAndTheComposite) {
                            "_" + std::to_string(c.depth) + ".psd";
   PsdFileRecord record{};
   std::strncpy(record.path, path.c_str(), sizeof record.path - 1);
-  const int32_t progressBefore = host.progressCalls;
+  const int32_t progressBefore = host.ProgressCalls();
   EXPECT_EQ(WritePsdFile(record), 0);
-  EXPECT_GT(host.progressCalls, progressBefore);
+  EXPECT_GT(host.ProgressCalls(), progressBefore);
   EXPECT_EQ(p.renderTarget, 0);
   EXPECT_EQ(g.psdLayersDone, 1);
   EXPECT_EQ(g.workingBlock->offlineImage.tiles, nullptr);
 
-  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadFileBytes(path));
+  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadBytes(path));
   std::remove(path.c_str());
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.width, uint32_t(c.psdWidth));
@@ -111,9 +111,9 @@ TEST_P(PsdRender, RendersTheLookIntoTheLayerAndTheComposite) {
   bool differs = false;
   for (int32_t x = 0; x < c.psdWidth && !differs; ++x) {
     const int32_t sx = x * w / c.psdWidth;
-    const double original = bytes == 1   ? host.image.Get<uint8_t>(sx, h - 1, 1)
-                            : bytes == 2 ? 2.0 * host.image.Get<uint16_t>(sx, h - 1, 1)
-                                         : double(host.image.Get<float>(sx, h - 1, 1));
+    const double original = bytes == 1   ? testsupport::PixelAt<uint8_t>(host.image, sx, h - 1, 1)
+                            : bytes == 2 ? 2.0 * testsupport::PixelAt<uint16_t>(host.image, sx, h - 1, 1)
+                                         : double(testsupport::PixelAt<float>(host.image, sx, h - 1, 1));
     differs = value(2, x, c.psdHeight - 1) != original;
   }
   EXPECT_TRUE(differs);

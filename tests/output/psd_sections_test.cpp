@@ -40,7 +40,7 @@ psdtest::Document WriteAndParse(const PsdOptions& o, TiledImage& image, const ch
   PsdLayerSource source{&image, nullptr, nullptr};
   EXPECT_EQ(WritePsdDocument(file, o, meta, source), 0);
   EXPECT_EQ(FinishPsdFile(file), 0);
-  psdtest::Document d = psdtest::ParsePsd(psdtest::ReadFileBytes(path));
+  psdtest::Document d = psdtest::ParsePsd(psdtest::ReadBytes(path));
   std::remove(path.c_str());
   EXPECT_TRUE(d.ok) << d.error;
   return d;
@@ -258,7 +258,7 @@ TEST(PsdSections, DryRunsCountWhatTheWritersWrite) {
   ASSERT_TRUE(OpenPsdFile(path.c_str(), file));
   EXPECT_EQ(WritePsdDocument(file, o, PsdMetadata{}, source), 0);
   EXPECT_EQ(FinishPsdFile(file), 0);
-  EXPECT_EQ(int64_t(psdtest::ReadFileBytes(path).size()), counter.position);
+  EXPECT_EQ(int64_t(psdtest::ReadBytes(path).size()), counter.position);
   std::remove(path.c_str());
 }
 
@@ -284,7 +284,7 @@ TEST(PsdSections, ALayerRendersJustBeforeItsChannelDataAndIsCounted) {
   EXPECT_EQ(FinishPsdFile(file), 0);
   EXPECT_EQ(renders, 1);
   EXPECT_EQ(layersDone, 1);
-  const std::vector<uint8_t> bytes = psdtest::ReadFileBytes(path);
+  const std::vector<uint8_t> bytes = psdtest::ReadBytes(path);
   std::remove(path.c_str());
   const psdtest::Document d = psdtest::ParsePsd(bytes);
   ASSERT_TRUE(d.ok) << d.error;

@@ -9,18 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace psdtest {
 
-inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-  }
-  return bytes;
-}
+using testsupport::ReadBytes;
 
 struct Resource {
   uint16_t id;

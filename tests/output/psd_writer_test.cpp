@@ -29,6 +29,7 @@
 #include "output/PsdWriter.h"
 #include "output/psd_test_reader.h"
 #include "settings/ParamBlock.h"
+#include "support/scratch_folders.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ class PsdWriter : public testing::Test {
 TEST_F(PsdWriter, WritesTheDocumentAndLeavesTheViewStateAsItWas) {
   const std::string path = TempPath("doc.psd");
   EXPECT_EQ(WritePsdFile(Record(path)), 0);
-  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadFileBytes(path));
+  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadBytes(path));
   std::remove(path.c_str());
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.width, 100u);
@@ -148,7 +149,7 @@ TEST_F(PsdWriter, HdrKeywordsGlueNameAndTheHostProfileGoIntoTheResources) {
   const std::string path = TempPath("hdr.psd");
   EXPECT_EQ(WritePsdFile(Record(path)), 0);
   EXPECT_EQ(gUnlocks, 1);
-  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadFileBytes(path));
+  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadBytes(path));
   std::remove(path.c_str());
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.depth, 32);
@@ -177,7 +178,7 @@ TEST_F(PsdWriter, AShorterDocumentReplacingALongerFileLeavesNoOldBytes) {
   const std::string path = TempPath("shorter.psd");
   WriteBytes(path, 200000, 0xAB);
   EXPECT_EQ(WritePsdFile(Record(path)), 0);
-  const std::vector<uint8_t> bytes = psdtest::ReadFileBytes(path);
+  const std::vector<uint8_t> bytes = psdtest::ReadBytes(path);
   std::remove(path.c_str());
   const psdtest::Document d = psdtest::ParsePsd(bytes);
   ASSERT_TRUE(d.ok) << d.error;
@@ -214,23 +215,14 @@ class PsdWriterFolder : public PsdWriter {
  protected:
   void SetUp() override {
     PsdWriter::SetUp();
-    std::string pattern = TempPath("folder-XXXXXX");
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name.data();
+    dir_ = testsupport::MakeScratchFolder("psd-folder");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
-    std::filesystem::remove_all(dir_);
+    testsupport::RemoveFolder(dir_);
     PsdWriter::TearDown();
   }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return testsupport::FolderEntries(dir_); }
   std::string dir_;
 };
 
@@ -248,7 +240,7 @@ TEST_F(PsdWriterFolder, AWriteThatFailsHalfwayLeavesTheOldDocumentWholeAndNoTemp
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(result, kPsdWriteFailed);
-  EXPECT_EQ(psdtest::ReadFileBytes(path), std::vector<uint8_t>(1000, 0xAB));
+  EXPECT_EQ(psdtest::ReadBytes(path), std::vector<uint8_t>(1000, 0xAB));
   EXPECT_EQ(Entries(), std::vector<std::string>{"doc.psd"});
   // Nor is a document that cannot be opened: a folder in its place.
   EXPECT_EQ(WritePsdFile(Record(dir_)), kPsdWriteFailed);
@@ -266,8 +258,8 @@ TEST_F(PsdWriterFolder, TheFinishedDocumentTakesThePlaceOfTheOldFileWhole) {
   const int32_t result = WritePsdFile(Record(path));
   umask(previous);
   ASSERT_EQ(result, 0);
-  EXPECT_EQ(psdtest::ReadFileBytes(dir_ + "/reader"), std::vector<uint8_t>(200000, 0xAB));
-  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadFileBytes(path));
+  EXPECT_EQ(psdtest::ReadBytes(dir_ + "/reader"), std::vector<uint8_t>(200000, 0xAB));
+  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadBytes(path));
   ASSERT_TRUE(d.ok) << d.error;
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -290,7 +282,7 @@ TEST_F(PsdWriter, AnOfflineImageThatCannotBeAllocatedLeavesTheFileAsItWas) {
   const std::string existing = TempPath("existing.psd");
   WriteBytes(existing, 1000, 0xCD);
   EXPECT_EQ(WritePsdFile(Record(existing)), kPsdNoImage);
-  const std::vector<uint8_t> bytes = psdtest::ReadFileBytes(existing);
+  const std::vector<uint8_t> bytes = psdtest::ReadBytes(existing);
   std::remove(existing.c_str());
   EXPECT_EQ(bytes, std::vector<uint8_t>(1000, 0xCD));
   // A file that did not exist is not left behind empty.
@@ -323,7 +315,7 @@ TEST_F(PsdWriter, ADocumentTooLargeForTheFormatIsRefusedBeforeWriting) {
   const std::string existing = TempPath("large.psd");
   WriteBytes(existing, 10, 0xEE);
   EXPECT_EQ(WritePsdFile(Record(existing)), kPsdWriteFailed);
-  EXPECT_EQ(psdtest::ReadFileBytes(existing), std::vector<uint8_t>(10, 0xEE));
+  EXPECT_EQ(psdtest::ReadBytes(existing), std::vector<uint8_t>(10, 0xEE));
   std::remove(existing.c_str());
   EXPECT_EQ(block_->offlineImage.tiles, nullptr);
 

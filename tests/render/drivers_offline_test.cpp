@@ -19,17 +19,19 @@
 
 #include "host/RunSteps.h"
 #include "imaging/TiledImage.h"
-#include "imaging/composite_fake_host.h"
 #include "output/PsdWriter.h"
 #include "output/psd_test_reader.h"
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
+#include "support/in_process_host.h"
 
 namespace {
 
-using fakehost::FakeHost;
-using fakehost::TestState;
+using testsupport::InProcessHost;
+using testsupport::PixelAt;
+using testsupport::SetPixel;
+using testsupport::TestState;
 
 // The bytes of level 0, tile by tile.
 std::vector<uint8_t> Level0Bytes(const TiledImage& image) {
@@ -106,18 +108,18 @@ PixelFormat FormatFor(int32_t depth) { return depth == 32 ? RgbaFloat : depth ==
 class OfflineRender : public testing::Test {
  protected:
   void Make(int16_t mode, int32_t depth) {
-    host_ = std::make_unique<FakeHost>(kHostWidth, kHostHeight, 3, mode, depth);
+    host_ = std::make_unique<InProcessHost>(kHostWidth, kHostHeight, 3, mode, depth);
     for (int32_t y = 0; y < kHostHeight; ++y)
       for (int32_t x = 0; x < kHostWidth; ++x) {
         const double v[3] = {double(x) / kHostWidth, double(y) / kHostHeight,
                              double((x * 7 + y * 13) % 97) / 96.0};
         for (int c = 0; c < 3; ++c) {
           if (depth == 8)
-            host_->image.Set<uint8_t>(x, y, c, uint8_t(v[c] * 255));
+            SetPixel<uint8_t>(host_->image, x, y, c, uint8_t(v[c] * 255));
           else if (depth == 16)
-            host_->image.Set<uint16_t>(x, y, c, uint16_t(v[c] * 32768));
+            SetPixel<uint16_t>(host_->image, x, y, c, uint16_t(v[c] * 32768));
           else
-            host_->image.Set<float>(x, y, c, float(v[c]));
+            SetPixel<float>(host_->image, x, y, c, float(v[c]));
         }
       }
     host_->Install(state_.params.get(), state_.globals.get(), &state_.result);
@@ -165,7 +167,7 @@ class OfflineRender : public testing::Test {
   }
 
   TestState state_;
-  std::unique_ptr<FakeHost> host_;
+  std::unique_ptr<InProcessHost> host_;
 };
 
 class OfflineRenderThreads : public OfflineRender, public testing::WithParamInterface<Case> {};
@@ -255,14 +257,14 @@ TEST_F(OfflineRender, ACopyThatCannotBeAllocatedRendersNothingAndThePsdFileStays
   EXPECT_EQ(WritePsdFile(record), kPsdNoImage);
   EXPECT_EQ(gTally.allocations, 1 + layout.tileCount);
   EXPECT_EQ(gTally.live, 0);
-  EXPECT_EQ(psdtest::ReadFileBytes(path), std::vector<uint8_t>(1000, 0xCD));
+  EXPECT_EQ(psdtest::ReadBytes(path), std::vector<uint8_t>(1000, 0xCD));
   EXPECT_EQ(p.renderTarget, kTargetHostImage);
   EXPECT_EQ(state_.globals->workingBlock->offlineImage.tiles, nullptr);
 
   // With the memory there, the same file is written with the rendered layer.
   SetImageAllocator(nullptr);
   EXPECT_EQ(WritePsdFile(record), 0);
-  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadFileBytes(path));
+  const psdtest::Document d = psdtest::ParsePsd(psdtest::ReadBytes(path));
   std::remove(path.c_str());
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.width, 150u);
@@ -305,10 +307,10 @@ TEST_P(OfflineMatchesFinal, LayerAtTheInputSizeIsTheFinalRender) {
       bool changed = false;
       for (int k = 0; k < 3; ++k) {
         const double offline = std::round(double(px[k]) * full);  // the stored integer
-        const double final = c.depth == 16 ? double(host_->output.Get<uint16_t>(x, y, k))
-                                           : double(host_->output.Get<uint8_t>(x, y, k));
-        const double input = c.depth == 16 ? double(host_->image.Get<uint16_t>(x, y, k))
-                                           : double(host_->image.Get<uint8_t>(x, y, k));
+        const double final = c.depth == 16 ? double(PixelAt<uint16_t>(host_->Output(), x, y, k))
+                                           : double(PixelAt<uint8_t>(host_->Output(), x, y, k));
+        const double input = c.depth == 16 ? double(PixelAt<uint16_t>(host_->image, x, y, k))
+                                           : double(PixelAt<uint8_t>(host_->image, x, y, k));
         changed = changed || final != input;
         const double d = std::abs(offline - final) / full;
         if (d > 0) ++differing;

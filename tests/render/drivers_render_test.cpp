@@ -1,8 +1,9 @@
-// The render drivers over an in-memory host: previews, final renders,
-// offline renders, the source image load and the state every render puts
-// back.
+// The render drivers over the host program's own session, in process:
+// previews, final renders, offline renders, the source image load and the
+// state every render puts back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -10,15 +11,17 @@
 #include "host/HostServices.h"
 #include "host/RunSteps.h"
 #include "imaging/TiledImage.h"
-#include "imaging/composite_fake_host.h"
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
+#include "support/in_process_host.h"
 
 namespace {
 
-using fakehost::FakeHost;
-using fakehost::TestState;
+using testsupport::InProcessHost;
+using testsupport::PixelAt;
+using testsupport::SetPixel;
+using testsupport::TestState;
 
 bool SameRect(const IRect& a, const IRect& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
@@ -29,14 +32,14 @@ bool SameRect(const IRect& a, const IRect& b) {
 class DriversTest : public testing::Test {
  protected:
   void Make(int32_t width, int32_t height, bool mask = false) {
-    host_ = std::make_unique<FakeHost>(width, height, 3, plugInModeRGBColor, 8);
+    host_ = std::make_unique<InProcessHost>(width, height, 3, plugInModeRGBColor, 8);
     if (mask) host_->WithMask();
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x) {
-        host_->image.Set<uint8_t>(x, y, 0, uint8_t(x * 255 / width));
-        host_->image.Set<uint8_t>(x, y, 1, uint8_t(y * 255 / height));
-        host_->image.Set<uint8_t>(x, y, 2, uint8_t((x ^ y) & 0xFF));
-        if (mask) host_->mask.Set<uint8_t>(x, y, 0, 255);
+        SetPixel<uint8_t>(host_->image, x, y, 0, uint8_t(x * 255 / width));
+        SetPixel<uint8_t>(host_->image, x, y, 1, uint8_t(y * 255 / height));
+        SetPixel<uint8_t>(host_->image, x, y, 2, uint8_t((x ^ y) & 0xFF));
+        if (mask) host_->SetMask(x, y, 255);
       }
     host_->Install(state_.params.get(), state_.globals.get(), &state_.result);
     PrepareWorkingState(GetFilterRect());
@@ -52,11 +55,11 @@ class DriversTest : public testing::Test {
     host_->ResetOutput();
     FinalRender();
     host_->Flush();
-    return host_->output.bytes;
+    return host_->Output().pixels;
   }
 
   TestState state_;
-  std::unique_ptr<FakeHost> host_;
+  std::unique_ptr<InProcessHost> host_;
 };
 
 TEST_F(DriversTest, PreviewAtScaleTwoIsCutToThePane) {
@@ -77,12 +80,12 @@ TEST_F(DriversTest, PreviewAtScaleTwoIsCutToThePane) {
   EXPECT_EQ(state_.params->progressPass, -1);
   EXPECT_EQ(state_.params->renderTarget, kTargetPreview);
   // The host image was loaded at full size once, in 512-pixel tiles.
-  EXPECT_EQ(host_->fullTileRequests, 4);
+  EXPECT_EQ(host_->FullTileRequests(), 4);
   EXPECT_EQ(state_.params->sourceLoaded, 1);
   EXPECT_EQ(g.sourceImage.mipState, 2);
   // The render asked for its tiles at half size (7 x 5 tiles of 64).
-  EXPECT_EQ(host_->advances, 4 + 7 * 5);
-  EXPECT_EQ(host_->record.inputRate, 2 * 65536);
+  EXPECT_EQ(host_->Advances(), 4 + 7 * 5);
+  EXPECT_EQ(host_->Record().inputRate, 2 * 65536);
   // Every preview pixel was written: the buffer starts out zero, and neither
   // this image nor the water is black anywhere.
   int64_t black = 0;
@@ -96,16 +99,16 @@ TEST_F(DriversTest, FinalRenderAfterPreviewsDoesNotReloadTheHostImage) {
   SetPane(300, 400);
   RenderPreview();
   RenderPreview();
-  EXPECT_EQ(host_->fullTileRequests, 1);
+  EXPECT_EQ(host_->FullTileRequests(), 1);
   const void* tiles = state_.globals->sourceImage.tiles;
-  const int32_t before = host_->advances;
+  const int32_t before = host_->Advances();
   FinalRender();
   EXPECT_EQ(state_.result, 0);
-  EXPECT_EQ(host_->fullTileRequests, 1);
+  EXPECT_EQ(host_->FullTileRequests(), 1);
   EXPECT_EQ(state_.globals->sourceImage.tiles, tiles);
-  EXPECT_EQ(host_->advances - before, 4);  // 2 x 2 tiles of 64, nothing else
-  EXPECT_EQ(host_->record.inputRate, 65536);
-  EXPECT_GE(host_->progressCalls, 1);
+  EXPECT_EQ(host_->Advances() - before, 4);  // 2 x 2 tiles of 64, nothing else
+  EXPECT_EQ(host_->Record().inputRate, 65536);
+  EXPECT_GE(host_->ProgressCalls(), 1);
 }
 
 TEST_F(DriversTest, SuccessiveFinalRendersGiveTheSamePixels) {
@@ -120,13 +123,13 @@ TEST_F(DriversTest, SuccessiveFinalRendersGiveTheSamePixels) {
   state_.params->panY = 5;
 
   const std::vector<uint8_t> first = FinalOutput();
-  EXPECT_NE(first, host_->image.bytes);  // the water was written
-  EXPECT_EQ(host_->fullTileRequests, 1);
+  EXPECT_NE(first, host_->image.pixels);  // the water was written
+  EXPECT_EQ(host_->FullTileRequests(), 1);
   // (The first render's image load sets the preview rectangles.)
   const IRect rect = gWorkingRect;
   const std::vector<uint8_t> second = FinalOutput();
   EXPECT_EQ(first, second);
-  EXPECT_EQ(host_->fullTileRequests, 1);
+  EXPECT_EQ(host_->FullTileRequests(), 1);
 
   // Everything the render changed is back.
   const ParamBlock& p = *state_.params;
@@ -153,17 +156,17 @@ TEST_F(DriversTest, MaskRectangleCoversTheAreaOnlyWithASelection) {
   SetupRenderRects(1);
   EXPECT_TRUE(SameRect(GetMaskRect(), gWorkingRect));
   EXPECT_TRUE(SameRect(GetInRect(), gWorkingRect));
-  EXPECT_EQ(host_->record.inputPadding, -1);
+  EXPECT_EQ(host_->Record().inputPadding, -1);
 
   state_.params->sourceLoaded = 0;  // not loaded yet: one pixel
   SetupRenderRects(3);
   EXPECT_TRUE(SameRect(GetMaskRect(), {0, 0, 1, 1}));
-  EXPECT_EQ(host_->record.maskRate, 3 * 65536);
+  EXPECT_EQ(host_->Record().maskRate, 3 * 65536);
   EXPECT_EQ(state_.params->previewScale, 3);
 
-  host_->record.haveMask = 0;
+  host_->Record().haveMask = 0;
   state_.params->sourceLoaded = 1;
-  host_->record.filterRect = {10, 20, 80, 120};
+  host_->Record().filterRect = {10, 20, 80, 120};
   SetupRenderRects(1);
   EXPECT_TRUE(SameRect(GetMaskRect(), {10, 20, 11, 21}));
 }
@@ -171,7 +174,7 @@ TEST_F(DriversTest, MaskRectangleCoversTheAreaOnlyWithASelection) {
 TEST_F(DriversTest, MaskedFinalRenderKeepsTheUnselectedImage) {
   Make(100, 70, true);
   for (int32_t y = 0; y < 70; ++y)
-    for (int32_t x = 0; x < 50; ++x) host_->mask.Set<uint8_t>(x, y, 0, 0);
+    for (int32_t x = 0; x < 50; ++x) host_->SetMask(x, y, 0);
   const std::vector<uint8_t> out = FinalOutput();
   const size_t row = 100 * 3;
   int64_t changed = 0;
@@ -179,8 +182,8 @@ TEST_F(DriversTest, MaskedFinalRenderKeepsTheUnselectedImage) {
     for (size_t i = 0; i < row; ++i) {
       const size_t k = y * row + i;
       if (i < 50 * 3)
-        ASSERT_EQ(out[k], host_->image.bytes[k]) << "row " << y << " byte " << i;
-      else if (out[k] != host_->image.bytes[k])
+        ASSERT_EQ(out[k], host_->image.pixels[k]) << "row " << y << " byte " << i;
+      else if (out[k] != host_->image.pixels[k])
         ++changed;
     }
   EXPECT_GT(changed, 0);
@@ -188,7 +191,7 @@ TEST_F(DriversTest, MaskedFinalRenderKeepsTheUnselectedImage) {
 
 TEST_F(DriversTest, PreviewWithoutHostSamplingStaysAtFullSize) {
   Make(100, 70);
-  host_->record.samplingSupport = 0;
+  host_->Record().samplingSupport = 0;
   SetPane(50, 60);
   state_.params->previewScale = 4;
   SetPreviewRects(4);
@@ -207,9 +210,9 @@ TEST_F(DriversTest, OfflineRenderFillsItsImageWithoutTheHost) {
   state_.params->renderTarget = kTargetOfflineImage;
   state_.params->previewScale = 1;
   const IRect rect = gWorkingRect;
-  const int32_t advances = host_->advances;
+  const int32_t advances = host_->Advances();
   RenderOffline(&image);
-  EXPECT_EQ(host_->advances, advances);
+  EXPECT_EQ(host_->Advances(), advances);
   EXPECT_EQ(state_.params->renderTarget, kTargetOfflineImage);
   EXPECT_EQ(state_.params->progressPass, -1);
   EXPECT_TRUE(SameRect(gWorkingRect, rect));
@@ -226,17 +229,37 @@ TEST_F(DriversTest, OfflineRenderFillsItsImageWithoutTheHost) {
   EXPECT_GT(differing, 100);
 }
 
+// The jobs' record grids come from the host's buffers while the host has
+// room, and from the heap when it has none, with the same pixels; every
+// buffer is given back.
+TEST_F(DriversTest, RecordGridsFromTheHostsBuffersOrTheHeapGiveTheSamePixels) {
+  Make(100, 70);
+  BufferTable& buffers = host_->State().buffers;
+  int64_t held = 0;  // the most the plug-in held at an advance
+  host_->State().onPoll = [&] { held = std::max(held, buffers.allocated); };
+  const std::vector<uint8_t> fromHost = FinalOutput();
+  EXPECT_EQ(state_.result, 0);
+  EXPECT_GT(held, 0);
+  EXPECT_TRUE(buffers.live.empty());
+  EXPECT_EQ(buffers.badCalls, 0);
+
+  buffers.budget = 0;
+  held = 0;
+  EXPECT_EQ(FinalOutput(), fromHost);
+  EXPECT_EQ(state_.result, 0);
+  EXPECT_EQ(held, 0);
+}
+
 TEST_F(DriversTest, FailedLoadIsRetriedByTheNextRender) {
   Make(100, 70);
   SetPane(300, 400);
-  host_->failFrom = 1;
-  host_->failCode = -1;
+  host_->FailAdvancesFrom(1, -1);
   RenderPreview();
   EXPECT_EQ(state_.result, -1);
   EXPECT_EQ(state_.params->sourceLoaded, 0);
   EXPECT_EQ(state_.globals->loadingFullTiles, 0);
 
-  host_->failFrom = 0;
+  host_->FailAdvancesFrom(0, noErr);
   state_.result = 0;
   RenderPreview();
   EXPECT_EQ(state_.result, 0);
@@ -245,7 +268,7 @@ TEST_F(DriversTest, FailedLoadIsRetriedByTheNextRender) {
 
 TEST(DriversBuffers, AllocateGrowAndFree) {
   TestState state;
-  FakeHost host(100, 70, 3, plugInModeRGBColor, 8);
+  InProcessHost host(100, 70, 3, plugInModeRGBColor, 8);
   host.Install(state.params.get(), state.globals.get(), &state.result);
   PrepareWorkingState(GetFilterRect());
   PluginGlobals& g = *state.globals;

@@ -15,13 +15,11 @@
 #include "render/JobKinds.h"
 #include "render/JobRunner.h"
 #include "settings/ParamBlock.h"
+#include "support/tiled_image_ptr.h"
 
 namespace {
 
-struct ImageDeleter {
-  void operator()(TiledImage* image) const { DestroyTiledImage(image); }
-};
-using ImagePtr = std::unique_ptr<TiledImage, ImageDeleter>;
+using testsupport::TiledImagePtr;
 
 // What the test host saw during a batch.
 struct HostLog {
@@ -88,8 +86,8 @@ class PoolTest : public testing::Test {
     RunJobs(kJobMipLevel, &params);
   }
 
-  static ImagePtr RandomImage(int32_t w, int32_t h, uint32_t seed) {
-    ImagePtr image(CreateTiledImage(nullptr, w, h, Rgba8));
+  static TiledImagePtr RandomImage(int32_t w, int32_t h, uint32_t seed) {
+    TiledImagePtr image(CreateTiledImage(nullptr, w, h, Rgba8));
     std::mt19937 rng(seed);
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) WriteTexelWord(x, y, image.get(), 0, uint32_t(rng()));
@@ -123,14 +121,14 @@ TEST_F(PoolTest, TileGridCutsRowsOf64PixelTiles) {
   // Empty and inverted rectangles have no tiles, and their batch starts nothing.
   SetupTileGrid({0, 0, -200, -200});
   EXPECT_EQ(gTileGrid.tileCount, 0);
-  ImagePtr image = RandomImage(8, 8, 1);
+  TiledImagePtr image = RandomImage(8, 8, 1);
   RunMipBatch(image.get(), {5, 5, 5, 90});
   EXPECT_EQ(gBatch.totalJobs, 0);
   EXPECT_EQ(gBatch.threadCount, 0);
 }
 
 TEST_F(PoolTest, ThreadsFollowProcessorsAndTiles) {
-  ImagePtr image = RandomImage(400, 140, 2);
+  TiledImagePtr image = RandomImage(400, 140, 2);
   SetBatchProcessorLimit(8);
   RunMipBatch(image.get(), {0, 0, 64, 192});  // 3 tiles
   EXPECT_EQ(gBatch.totalJobs, 3);
@@ -156,8 +154,8 @@ TEST_F(PoolTest, ThreadsFollowProcessorsAndTiles) {
 }
 
 TEST_F(PoolTest, OneThreadAndManyThreadsBuildIdenticalMipLevels) {
-  ImagePtr single = RandomImage(700, 300, 3);
-  ImagePtr many(CreateTiledImage(nullptr, 700, 300, Rgba8));
+  TiledImagePtr single = RandomImage(700, 300, 3);
+  TiledImagePtr many(CreateTiledImage(nullptr, 700, 300, Rgba8));
   CopyTiles(single.get(), many.get());
   SetBatchProcessorLimit(1);
   BuildMipLevels(single.get(), BuildLevelOnPool);
@@ -172,7 +170,7 @@ TEST_F(PoolTest, OneThreadAndManyThreadsBuildIdenticalMipLevels) {
         ASSERT_EQ(ReadTexelWord(x, y, single.get(), k), ReadTexelWord(x, y, many.get(), k))
             << "level " << k << " at " << x << ", " << y;
   // Level 1 (350 x 150) took 6 x 3 tiles.
-  ImagePtr check = RandomImage(4, 4, 9);
+  TiledImagePtr check = RandomImage(4, 4, 9);
   RunMipBatch(check.get(), {0, 0, 150, 350});
   EXPECT_EQ(gBatch.totalJobs, 18);
 }
@@ -191,8 +189,8 @@ TEST_F(PoolTest, OneCallAndThePoolBuildTheSameLevels) {
       {Rgba8, 0, 700, 300}, {Rgba8, 1, 513, 190}, {Rgba16, 0, 300, 517}, {RgbaFloat, 1, 450, 260}};
   SetBatchProcessorLimit(4);
   for (const Case& c : cases) {
-    ImagePtr pooled(CreateTiledImage(nullptr, c.width, c.height, c.format));
-    ImagePtr oneCall(CreateTiledImage(nullptr, c.width, c.height, c.format));
+    TiledImagePtr pooled(CreateTiledImage(nullptr, c.width, c.height, c.format));
+    TiledImagePtr oneCall(CreateTiledImage(nullptr, c.width, c.height, c.format));
     ASSERT_TRUE(pooled && oneCall);
     pooled->mipFilter = oneCall->mipFilter = c.mipFilter;
     imagetest::FillRandom(pooled.get(), uint32_t(c.width));
@@ -206,7 +204,7 @@ TEST_F(PoolTest, OneCallAndThePoolBuildTheSameLevels) {
 }
 
 TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
-  ImagePtr image = RandomImage(600, 400, 4);
+  TiledImagePtr image = RandomImage(600, 400, 4);
   SetBatchProcessorLimit(2);
   HostLog::abortAnswer = true;
   RunMipBatch(image.get(), {0, 0, 200, 300});  // 20 tiles
@@ -250,7 +248,7 @@ TEST(BatchEvents, ATimedWaitAnswersTheSignalledEventOrNone) {
 }
 
 TEST_F(PoolTest, ProgressOfTheSecondPassStartsAboveHalf) {
-  ImagePtr image = RandomImage(300, 300, 5);
+  TiledImagePtr image = RandomImage(300, 300, 5);
   params_.progressPasses = 2;
   params_.progressPass = 2;
   RunMipBatch(image.get(), {0, 0, 150, 150});

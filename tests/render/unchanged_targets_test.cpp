@@ -10,15 +10,17 @@
 
 #include "host/RunSteps.h"
 #include "imaging/TiledImage.h"
-#include "imaging/composite_fake_host.h"
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
+#include "support/in_process_host.h"
 
 namespace {
 
-using fakehost::FakeHost;
-using fakehost::TestState;
+using testsupport::InProcessHost;
+using testsupport::PixelAt;
+using testsupport::SetPixel;
+using testsupport::TestState;
 
 constexpr int32_t kWidth = 128, kHeight = 96;
 // Rows surely above the water (the horizon is at half height) and surely in it.
@@ -31,14 +33,14 @@ double StripeLevel(int32_t x, int32_t plane) { return ((x + 2 * plane) / 4) % 2 
 class UnchangedTargets : public testing::Test {
  protected:
   void Make(int16_t mode, int32_t depth, int32_t planes) {
-    host_ = std::make_unique<FakeHost>(kWidth, kHeight, planes, mode, depth);
+    host_ = std::make_unique<InProcessHost>(kWidth, kHeight, planes, mode, depth);
     for (int32_t y = 0; y < kHeight; ++y)
       for (int32_t x = 0; x < kWidth; ++x)
         for (int32_t p = 0; p < planes; ++p) {
           const double v = StripeLevel(x, p) / 255.0;
-          if (depth == 8) host_->image.Set<uint8_t>(x, y, p, uint8_t(v * 255.0 + 0.5));
-          else if (depth == 16) host_->image.Set<uint16_t>(x, y, p, uint16_t(v * 32768.0 + 0.5));
-          else host_->image.Set<float>(x, y, p, float(v));
+          if (depth == 8) SetPixel<uint8_t>(host_->image, x, y, p, uint8_t(v * 255.0 + 0.5));
+          else if (depth == 16) SetPixel<uint16_t>(host_->image, x, y, p, uint16_t(v * 32768.0 + 0.5));
+          else SetPixel<float>(host_->image, x, y, p, float(v));
         }
     host_->Install(state_.params.get(), state_.globals.get(), &state_.result);
     const IRect filter{0, 0, kHeight, kWidth};
@@ -62,7 +64,7 @@ class UnchangedTargets : public testing::Test {
   }
 
   TestState state_;
-  std::unique_ptr<FakeHost> host_;
+  std::unique_ptr<InProcessHost> host_;
 };
 
 TEST_F(UnchangedTargets, PreviewShowsTheHostsOwnPixelsAboveTheWater) {
@@ -82,7 +84,7 @@ TEST_F(UnchangedTargets, PreviewShowsTheHostsOwnPixelsAboveTheWater) {
         bool differs = false;
         // The host reduces by taking every scale-th pixel.
         for (int32_t p = 0; p < 3; ++p)
-          differs = differs || Preview(x, y, p) != host_->image.Get<uint8_t>(x * scale, y * scale, p);
+          differs = differs || Preview(x, y, p) != PixelAt<uint8_t>(host_->image, x * scale, y * scale, p);
         if (y * scale < kSkyRows) changedSky += differs;
         if (y * scale >= kWaterFrom) {
           changedWater += differs;
@@ -101,7 +103,7 @@ TEST_F(UnchangedTargets, PreviewOfDeeperHostsShowsTheirPixelsInEightBits) {
   int32_t changedSky = 0;
   for (int32_t y = 0; y < kSkyRows; ++y)
     for (int32_t x = 0; x < kWidth; ++x) {
-      const float v = float(host_->image.Get<uint16_t>(x, y, 0)) / 32768.0f;
+      const float v = float(PixelAt<uint16_t>(host_->image, x, y, 0)) / 32768.0f;
       changedSky += Preview(x, y, 0) != uint8_t(int32_t(v * 255.0f));
     }
   EXPECT_EQ(changedSky, 0);

@@ -14,16 +14,18 @@
 
 #include "host/HostServices.h"
 #include "host/RunSteps.h"
-#include "imaging/composite_fake_host.h"
 #include "render/JobRunner.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
 #include "render/WorkerComposite.h"
+#include "support/in_process_host.h"
 
 namespace {
 
-using fakehost::FakeHost;
-using fakehost::TestState;
+using testsupport::InProcessHost;
+using testsupport::PixelAt;
+using testsupport::SetPixel;
+using testsupport::TestState;
 
 struct Layout {
   const char* name;
@@ -60,23 +62,23 @@ struct Render {
 Render FinalRenderOf(const Layout& l, int32_t style, int32_t glue, bool selection,
                      int32_t threads) {
   TestState state;
-  FakeHost host(kWidth, kHeight, l.planes, l.mode, l.depth);
+  InProcessHost host(kWidth, kHeight, l.planes, l.mode, l.depth);
   if (l.colourPlanes > 0) host.WithTransparency(l.colourPlanes);
   if (selection) host.WithMask();
-  host.record.filterRect = {int16_t(kTop), int16_t(kLeft), int16_t(kBottom), int16_t(kRight)};
-  host.record.floatCoord = {int16_t(kTop), int16_t(kLeft)};
+  host.Record().filterRect = {int16_t(kTop), int16_t(kLeft), int16_t(kBottom), int16_t(kRight)};
+  host.Record().floatCoord = {int16_t(kTop), int16_t(kLeft)};
   for (int32_t y = 0; y < kHeight; ++y)
     for (int32_t x = 0; x < kWidth; ++x) {
       for (int32_t p = 0; p < l.planes; ++p) {
         const int32_t v = (x * (3 + p) + y * (5 - p) + ((x ^ y) & 15) * 7) % 256;
         if (l.depth == 32)
-          host.image.Set<float>(x, y, p, float(v) / 200.0f);  // some above 1
+          SetPixel<float>(host.image, x, y, p, float(v) / 200.0f);  // some above 1
         else if (l.depth == 16)
-          host.image.Set<uint16_t>(x, y, p, uint16_t(v * 128));
+          SetPixel<uint16_t>(host.image, x, y, p, uint16_t(v * 128));
         else
-          host.image.Set<uint8_t>(x, y, p, uint8_t(v));
+          SetPixel<uint8_t>(host.image, x, y, p, uint8_t(v));
       }
-      if (selection) host.mask.Set<uint8_t>(x, y, 0, 255);
+      if (selection) host.SetMask(x, y, 255);
     }
   host.Install(state.params.get(), state.globals.get(), &state.result);
   PrepareWorkingState(GetFilterRect());
@@ -91,9 +93,9 @@ Render FinalRenderOf(const Layout& l, int32_t style, int32_t glue, bool selectio
   FinalRender();
   host.Flush();
   SetBatchProcessorLimit(0);
-  r.input = host.image.bytes;
-  r.output = host.output.bytes;
-  r.advances = host.advances;
+  r.input = host.image.pixels;
+  r.output = host.Output().pixels;
+  r.advances = host.Advances();
   r.handedOver = HandedOverTiles();
   r.result = state.result;
   FreeWorkingBuffers();

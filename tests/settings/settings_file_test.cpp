@@ -468,12 +468,12 @@ TEST_F(SettingsFileTest, OldStyleThumbnailWithANegativeSideKeepsTheFieldsAfterIt
 TEST_F(SettingsFileTest, FileFormsWriteCutAndRead) {
   FillLook(*gParams);
   const std::string path = temp_ + "/preset.q8r";
-  WriteFile(path, std::vector<uint8_t>(5000, 0xAB));  // an older, longer file
+  WriteBytes(path, std::vector<uint8_t>(5000, 0xAB));  // an older, longer file
   int fd = open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(WriteSettings(gGlobals, fd, false), 0);
   close(fd);
-  EXPECT_EQ(ReadFile(path).size(), 364u);
+  EXPECT_EQ(ReadBytes(path).size(), 364u);
   ResetParamBlock(*gParams);
   fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);

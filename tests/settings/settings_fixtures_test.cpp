@@ -119,15 +119,15 @@ class SettingsFixtureTest : public SettingsTest {
 
 TEST_F(SettingsFixtureTest, WriterKeepsItsBytes) {
   StartRecord();
-  EXPECT_EQ(EncodeSettings(gGlobals, false), ReadFile(Fixture("look45.q8r")));
+  EXPECT_EQ(EncodeSettings(gGlobals, false), ReadBytes(Fixture("look45.q8r")));
   PaintThumbnail(0.4f);
-  const std::vector<uint8_t> kept = ReadFile(Fixture("look45-thumb.q8r"));
+  const std::vector<uint8_t> kept = ReadBytes(Fixture("look45-thumb.q8r"));
   ASSERT_GT(kept.size(), 364u);
   EXPECT_EQ(EncodeSettings(gGlobals, true), kept);
 }
 
 TEST_F(SettingsFixtureTest, EveryOlderVersionReadsAsBefore) {
-  const std::vector<uint8_t> kept = ReadFile(Fixture("old-versions.bin"));
+  const std::vector<uint8_t> kept = ReadBytes(Fixture("old-versions.bin"));
   ASSERT_EQ(kept.size(), 45u * 364);
   for (int32_t v = 1; v <= 45; ++v) {
     const std::vector<uint8_t> want(kept.begin() + (v - 1) * 364, kept.begin() + v * 364);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFolder.h"
 #include "settings/SettingsLayout.h"
+#include "support/scratch_folders.h"
+#include "support/test_files.h"
 
 namespace settings_test {
 
@@ -50,25 +53,8 @@ inline uint32_t WordAt(const std::vector<uint8_t>& b, size_t offset) {
 // table the reader and writer use.
 inline int32_t WordsForVersion(int32_t v) { return SettingsWordsForVersion(v); }
 
-// Writes bytes to a file, replacing it.
-inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  if (!bytes.empty()) {
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-  }
-  std::fclose(f);
-}
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::vector<uint8_t> out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
-}
+using testsupport::WriteBytes;
+using testsupport::ReadBytes;
 
 // A fixture with gParams and gGlobals set, a 128 x 128 display thumbnail and
 // the settings folder redirected into a fresh temporary folder.
@@ -84,20 +70,17 @@ class SettingsTest : public ::testing::Test {
     globals_->workingBlock = block_.get();
     gParams = params_.get();
     gGlobals = globals_.get();
-    char pattern[] = "/tmp/nuvra-settings-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    temp_ = pattern;
+    temp_ = testsupport::MakeScratchFolder("settings-test");
+    ASSERT_FALSE(temp_.empty());
     folder_ = temp_ + "/store";
-    SetSettingsFolder(folder_.c_str());
+    settingsFolder_.emplace(folder_);
   }
   void TearDown() override {
-    SetSettingsFolder(nullptr);
+    settingsFolder_.reset();
     gParams = nullptr;
     gGlobals = nullptr;
     FreeTiles(&globals_->thumbnailImage);
-    std::error_code ec;
-    std::filesystem::permissions(temp_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(temp_, ec);
+    testsupport::RemoveFolder(temp_);
   }
 
   // Fills the display thumbnail with a smooth colour ramp.
@@ -132,6 +115,7 @@ class SettingsTest : public ::testing::Test {
   std::unique_ptr<PluginGlobals> globals_;
   std::unique_ptr<WorkingBlock> block_;
   std::string temp_, folder_;
+  std::optional<testsupport::ScopedSettingsFolder> settingsFolder_;
 };
 
 }  // namespace settings_test

@@ -47,10 +47,10 @@ TEST_F(StoresTest, FolderOpenToOthersOrLinkedIsRefused) {
 TEST_F(StoresTest, StoreFileThatIsALinkIsNeitherWrittenNorRead) {
   ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
   const std::string victim = temp_ + "/victim";
-  WriteFile(victim, {1, 2, 3});
+  WriteBytes(victim, {1, 2, 3});
   ASSERT_EQ(symlink(victim.c_str(), StorePath("Nuvra cached settings D").c_str()), 0);
   WriteCachedSettings(gGlobals);
-  EXPECT_EQ(ReadFile(victim), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ReadBytes(victim), (std::vector<uint8_t>{1, 2, 3}));
 
   // A linked slot file is not read either.
   ParamBlock other = *gParams;
@@ -79,9 +79,9 @@ TEST_F(StoresTest, CachedSettingsRoundTripAndMissingFileKeepsSettings) {
   EXPECT_EQ(gParams->wavinessFloat, 12.5f);
   EXPECT_EQ(gParams->waterStyle, 7);
   // A shorter write never keeps an older tail.
-  WriteFile(StorePath("Nuvra cached settings D"), std::vector<uint8_t>(9000, 0x11));
+  WriteBytes(StorePath("Nuvra cached settings D"), std::vector<uint8_t>(9000, 0x11));
   WriteCachedSettings(gGlobals);
-  EXPECT_EQ(ReadFile(StorePath("Nuvra cached settings D")).size(), 364u);
+  EXPECT_EQ(ReadBytes(StorePath("Nuvra cached settings D")).size(), 364u);
 }
 
 TEST_F(StoresTest, MemoryDotSlotsKeepLookAndThumbnail) {
@@ -130,7 +130,7 @@ TEST_F(StoresTest, DotMapRoundTripAndAnyFirstWord) {
   gDotPersistent[0] = 1;
   gDotPersistent[24] = 1;
   ASSERT_EQ(SaveDotMap(), 0);
-  const std::vector<uint8_t> bytes = ReadFile(StorePath("Nuvra memdot map 2"));
+  const std::vector<uint8_t> bytes = ReadBytes(StorePath("Nuvra memdot map 2"));
   ASSERT_EQ(bytes.size(), 104u);
   EXPECT_EQ(WordAt(bytes, 0), 45u);
   EXPECT_EQ(WordAt(bytes, 4), 1u);
@@ -144,7 +144,7 @@ TEST_F(StoresTest, DotMapRoundTripAndAnyFirstWord) {
   // Another first word reads the same; a short file sets what it holds.
   Words w;
   w.W(7).W(0).W(1).W(1);
-  WriteFile(StorePath("Nuvra memdot map 2"), w.bytes);
+  WriteBytes(StorePath("Nuvra memdot map 2"), w.bytes);
   ClearDotMap();
   LoadDotMap();
   EXPECT_EQ(gDotPersistent[0], 0u);
@@ -235,7 +235,7 @@ TEST_F(StoresTest, PresetsThroughTheDialogSeam) {
   EXPECT_EQ(gStartFolder, "/somewhere/");
   EXPECT_STREQ(gParams->name, "storm.q8r");
   EXPECT_EQ(std::string(gParams->presetPath), temp_ + "/");
-  EXPECT_GT(ReadFile(gChosen).size(), 376u);  // with its thumbnail
+  EXPECT_GT(ReadBytes(gChosen).size(), 376u);  // with its thumbnail
 
   gAnswer = kPresetDialogCancelled;
   EXPECT_EQ(SavePreset(gGlobals), 199);
@@ -264,9 +264,9 @@ TEST_F(StoresTest, PresetsThroughTheDialogSeam) {
 TEST_F(StoresTest, PresetFileByPath) {
   gParams->undulationFloat = 64;
   const std::string path = temp_ + "/by path.q8r";
-  WriteFile(path, std::vector<uint8_t>(70000, 0));
+  WriteBytes(path, std::vector<uint8_t>(70000, 0));
   ASSERT_EQ(SavePreset(gGlobals, path.c_str()), 0);
-  EXPECT_LT(ReadFile(path).size(), 70000u);
+  EXPECT_LT(ReadBytes(path).size(), 70000u);
   ResetParamBlock(*gParams);
   gParams->waterStyle = 5;
   EXPECT_EQ(LoadPreset(gGlobals, path.c_str()), kSettingsReadOk);

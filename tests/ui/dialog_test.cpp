@@ -1,6 +1,6 @@
 // The main dialog through the real plug-in, host and window layer: events
 // at the places of the controls, and the settings the dialog leaves.
-#include "tests/ui/dialog_support.h"
+#include "tests/ui/dialog_test_support.h"
 
 #include <QImage>
 

@@ -3,7 +3,7 @@
 // Ctrl-click on it (the thumbnail refresh), with the file dialogs answered
 // by the test and the desktop's opener replaced by a script that notes
 // what it was asked to open.
-#include "tests/ui/dialog_support.h"
+#include "tests/ui/dialog_test_support.h"
 
 #include <QFileDialog>
 
@@ -81,9 +81,13 @@ class DialogPagesTest : public DialogRun {
     setenv("PATH", savedPath_.c_str(), 1);
     DialogRun::TearDown();
   }
-  // What the opener was asked to open, once it has run.
+  // What the opener was asked to open, once it has written its line (the
+  // script creates the file before printf fills it).
   std::string Opened() {
-    WaitFor([&] { return std::filesystem::exists(opened_); }, 2000);
+    WaitFor([&] {
+      const std::string text = ReadAll(opened_);
+      return !text.empty() && text.back() == '\n';
+    }, 2000);
     return ReadAll(opened_);
   }
   std::string opened_, savedPath_;

@@ -1,7 +1,7 @@
 // The memory dots through the real plug-in, host and window layer: what each
 // dot shows (read off the dialog's picture), the slot files and the dot map
 // in the scratch settings folder, and the settings a recall brings back.
-#include "tests/ui/dialog_support.h"
+#include "tests/ui/dialog_test_support.h"
 
 #include <QImage>
 

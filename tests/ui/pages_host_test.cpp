@@ -14,6 +14,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsStores.h"
 #include "settings/ThumbnailBlock.h"
+#include "support/host_images.h"
 #include "ui/pages_test_support.h"
 
 namespace {
@@ -98,14 +99,9 @@ TEST_F(PageCommands, DotsPageRendersThePersistentDotsOfTheSettingsFolder) {
   EXPECT_FALSE(std::filesystem::exists(Path("web_images/dot 4.jpg")));
 
   // A picture of the user's: a portrait one.
-  HostImage portrait;
-  portrait.width = 60;
-  portrait.height = 90;
-  portrait.colorPlanes = 3;
-  portrait.depth = 8;
-  std::string why;
-  ASSERT_TRUE(AllocateHostImage(portrait, &why)) << why;
+  HostImage portrait = testsupport::BlankHostImage(60, 90, 3, false, 8);
   for (size_t i = 0; i < portrait.pixels.size(); ++i) portrait.pixels[i] = uint8_t(i * 7);
+  std::string why;
   ASSERT_TRUE(WriteImageFile(Path("portrait.png"), ImageFileFormat::png, portrait, &why)) << why;
   c = Host({"dots-page", "-o", page, "--image", Path("portrait.png")});
   ASSERT_EQ(c.exitCode, 0) << c.out;

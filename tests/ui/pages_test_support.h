@@ -1,7 +1,8 @@
-// Helpers of the page tests: an in-memory host with a small picture loaded
-// into the working state, a scratch folder with its own settings folder,
-// preset files with a thumbnail of one colour, and the readers the pages
-// are checked with (tidy for the HTML, exiftool for the JPEG metadata).
+// Helpers of the page tests: the host program's session (in process) with
+// a small picture loaded into the working state, a scratch folder with its
+// own settings folder, preset files with a thumbnail of one colour, and the
+// readers the pages are checked with (tidy for the HTML, exiftool for the
+// JPEG metadata).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,48 +17,29 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/RunSteps.h"
 #include "imaging/TiledImage.h"
-#include "imaging/composite_fake_host.h"
 #include "render/RenderDrivers.h"
 #include "render/WorkingBuffers.h"
 #include "settings/PresetFiles.h"
 #include "settings/SettingsFolder.h"
+#include "support/in_process_host.h"
+#include "support/processes.h"
+#include "support/scratch_folders.h"
+#include "support/test_files.h"
 
 namespace pagetest {
 
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::Quote;
+using testsupport::ReadText;
 
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-struct Command {
-  int exitCode = -1;
-  std::string out;
-};
+using Command = testsupport::CommandResult;
 // Runs a command line (stderr joined to stdout).
-inline Command Run(const std::string& command) {
-  Command c;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return c;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) c.out.append(buf, n);
-  const int status = pclose(p);
-  c.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return c;
-}
+inline Command Run(const std::string& command) { return testsupport::RunShell(command + " 2>&1"); }
 
 // tidy's errors for a page read as ISO-8859-1 (warnings are allowed):
 // empty when it validates.
@@ -126,18 +108,15 @@ class PageFixture : public ::testing::Test {
   PageFixture() : host_(kWidth, kHeight, 3, plugInModeRGBColor, 8) {}
 
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nuvra-pages-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name.data();
+    dir_ = testsupport::MakeScratchFolder("pages");
+    ASSERT_FALSE(dir_.empty());
     settings_ = dir_ + "/settings";
-    SetSettingsFolder(settings_.c_str());
+    settingsFolder_.emplace(settings_);
     for (int32_t y = 0; y < kHeight; ++y)
       for (int32_t x = 0; x < kWidth; ++x) {
-        host_.image.Set<uint8_t>(x, y, 0, uint8_t(2 * x));
-        host_.image.Set<uint8_t>(x, y, 1, uint8_t(3 * y));
-        host_.image.Set<uint8_t>(x, y, 2, 120);
+        testsupport::SetPixel<uint8_t>(host_.image, x, y, 0, uint8_t(2 * x));
+        testsupport::SetPixel<uint8_t>(host_.image, x, y, 1, uint8_t(3 * y));
+        testsupport::SetPixel<uint8_t>(host_.image, x, y, 2, 120);
       }
     host_.Install(state_.params.get(), state_.globals.get(), &state_.result);
     const IRect filter{0, 0, kHeight, kWidth};
@@ -150,8 +129,8 @@ class PageFixture : public ::testing::Test {
 
   void TearDown() override {
     FreeWorkingBuffers();
-    SetSettingsFolder(nullptr);
-    std::filesystem::remove_all(dir_);
+    settingsFolder_.reset();
+    testsupport::RemoveFolder(dir_);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -170,9 +149,10 @@ class PageFixture : public ::testing::Test {
     ASSERT_EQ(SavePreset(state_.globals.get(), path.c_str()), 0) << path;
   }
 
-  fakehost::FakeHost host_;
-  fakehost::TestState state_;
+  testsupport::InProcessHost host_;
+  testsupport::TestState state_;
   std::string dir_, settings_;
+  std::optional<testsupport::ScopedSettingsFolder> settingsFolder_;
 };
 
 }  // namespace pagetest

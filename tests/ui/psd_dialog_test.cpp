@@ -2,7 +2,7 @@
 // clamps, cancelling at each step, and the progress window while a real file
 // is written. The nested modal windows are worked from a timer, as a person
 // would work them.
-#include "tests/ui/dialog_support.h"
+#include "tests/ui/dialog_test_support.h"
 
 #include <QFileDialog>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The dialog's file dialog with the preset preview, its colour pickers, the
 // host program's dialog commands, and a dialog that cannot open.
-#include "tests/ui/dialog_support.h"
+#include "tests/ui/dialog_test_support.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/ResultCodes.h"
+#include "support/processes.h"
 #include "ui/ControlTable.h"
 
 namespace uitest {
@@ -189,14 +190,10 @@ TEST_F(SecondaryTest, TheHostsColourPickerComesFirstAndCancelKeepsTheColour) {
 
 // The built program, as a person runs it.
 int RunHost(const std::string& arguments, const std::string& environment, std::string* output) {
-  const std::string command = environment + " " + NUVRA_TEST_HOST + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[512];
-  output->clear();
-  while (fgets(buffer, sizeof buffer, pipe)) *output += buffer;
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const testsupport::CommandResult r =
+      testsupport::RunShell(environment + " " + NUVRA_TEST_HOST + " " + arguments + " 2>&1");
+  *output = r.out;
+  return r.exitCode;
 }
 
 TEST_F(SecondaryTest, WithoutADisplayTheDialogFailsCleanly) {

@@ -136,17 +136,17 @@ inline int32_t Advances() { return gHost->counters.advanceCalls; }
 
 // A scratch folder with a private settings folder; runs of the filter with
 // its dialog, driven by a script once the first preview is on screen.
-class DialogRun : public apptest::ScratchFolder {
+class DialogRun : public testsupport::ScratchFolderTest {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
+    ScratchFolderTest::SetUp();
     const std::string store = Path("store");
     ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
-    setenv("NUVRA_SETTINGS_DIR", store.c_str(), 1);
+    UseSettingsDir(store);
   }
   void TearDown() override {
     SetFirstPreviewHook(nullptr);
-    ScratchFolder::TearDown();
+    ScratchFolderTest::TearDown();
   }
 
   RunOptions Options(const std::string& input) {

@@ -2,7 +2,7 @@
 //
 // Before the first test it makes a private scratch folder for the process and
 // points the settings folder, the home folder, the XDG folders and TMPDIR into
-// it (see TestScratch.h), replacing whatever the caller's environment holds:
+// it (see test_scratch.h), replacing whatever the caller's environment holds:
 // a settings folder named by the user is the user's own too. After the last
 // test the folder is removed. ctest starts one process per test, so each test
 // begins with an empty settings folder; a program run directly (the TSan
@@ -19,7 +19,7 @@
 #include <system_error>
 #include <vector>
 
-#include "support/TestScratch.h"
+#include "support/test_scratch.h"
 
 namespace {
 

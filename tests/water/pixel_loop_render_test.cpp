@@ -1,6 +1,6 @@
 // The pixel loop over real traced scenes: the source image with its mip
 // levels, the default look and the real tracers, shaded job by job, and the
-// whole render pass through the thread pool into an in-memory host.
+// whole render pass through the thread pool into the host program's session.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,20 +11,22 @@
 #include "imaging/MipBuild.h"
 #include "imaging/Noise.h"
 #include "imaging/TiledImage.h"
-#include "imaging/composite_fake_host.h"
 #include "render/JobKinds.h"
 #include "render/JobRunner.h"
+#include "support/in_process_host.h"
+#include "water/TileJob.h"
 #include "water/PixelLoop.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
 #include "water/Shading.h"
-#include "water/TileJob.h"
 #include "water/Trace.h"
 
 namespace {
 
-using fakehost::FakeHost;
-using fakehost::TestState;
+using testsupport::InProcessHost;
+using testsupport::PixelAt;
+using testsupport::SetPixel;
+using testsupport::TestState;
 
 constexpr int kWidth = 150;
 constexpr int kHeight = 110;
@@ -41,7 +43,7 @@ void SourceColour(int x, int y, float out[4]) {
 class WaterRenderTest : public testing::Test {
  protected:
   void SetUp() override {
-    host_ = std::make_unique<FakeHost>(kWidth, kHeight, 3, plugInModeRGB96, 32);
+    host_ = std::make_unique<InProcessHost>(kWidth, kHeight, 3, plugInModeRGB96, 32);
     host_->Install(state_.params.get(), state_.globals.get(), &state_.result);
     PluginGlobals& g = *state_.globals;
     block_ = static_cast<WorkingBlock*>(std::calloc(1, sizeof(WorkingBlock)));
@@ -107,7 +109,7 @@ class WaterRenderTest : public testing::Test {
     RunJobs(kJobRender, nullptr);
     host_->Flush();
     EXPECT_EQ(state_.result, 0);
-    return host_->output.bytes;
+    return host_->Output().pixels;
   }
 
   int HorizonRow() {
@@ -116,7 +118,7 @@ class WaterRenderTest : public testing::Test {
   }
 
   TestState state_;
-  std::unique_ptr<FakeHost> host_;
+  std::unique_ptr<InProcessHost> host_;
   WorkingBlock* block_ = nullptr;
 };
 
@@ -214,7 +216,7 @@ TEST_F(WaterRenderTest, OneThreadAndAllThreadsGiveTheSamePixels) {
   ASSERT_EQ(single.size(), all.size());
   EXPECT_TRUE(single == all);
   // The render did something: the water differs from the image.
-  EXPECT_NE(single, host_->image.bytes);
+  EXPECT_NE(single, host_->image.pixels);
 }
 
 TEST_F(WaterRenderTest, PreviewGuidesOnlyWhereTheDashIsOn) {

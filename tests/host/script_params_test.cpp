@@ -21,6 +21,7 @@
 #include "settings/GlueKey.h"
 #include "settings/ParamBlock.h"
 #include "settings/PresetFiles.h"
+#include "support/scratch_folders.h"
 
 namespace {
 

@@ -16,40 +16,26 @@
 #include "host/PluginGlobals.h"
 #include "settings/ParamBlock.h"
 #include "settings/PresetFiles.h"
+#include "support/host_images.h"
+#include "support/scratch_folders.h"
+#include "support/test_files.h"
 
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::Quote;
+using testsupport::ReadText;
 
 class ScriptEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nuvra-script-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    HostImage image;
-    image.width = 24;
-    image.height = 16;
-    image.colorPlanes = 3;
-    image.hasAlpha = false;
-    image.depth = 8;
+    dir_ = testsupport::MakeScratchFolder("script-e2e");
+    ASSERT_FALSE(dir_.empty());
+    HostImage image = testsupport::BlankHostImage(24, 16, 3, false, 8);
     std::string error;
-    ASSERT_TRUE(AllocateHostImage(image, &error)) << error;
     for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = uint8_t(i * 7);
     ASSERT_TRUE(WriteImageFile(In(), FormatFromExtension(In()), image, &error)) << error;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { testsupport::RemoveFolder(dir_); }
 
   std::string In() const { return dir_ + "/in.png"; }
   std::string Path(const char* name) const { return dir_ + "/" + name; }

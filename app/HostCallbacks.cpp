@@ -69,7 +69,9 @@ OSErr FillRequest(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
   const int64_t bytes = w * h * n * elem;
   if (bytes > kMaxRequestBytes || w * n * elem > 0x7fffffff) return memFullErr;
   try {
-    buffer.assign(size_t(bytes), 0);
+    // Every byte is written below (pixels or padding), so the buffer is not
+    // cleared first; its memory is kept from one request to the next.
+    buffer.resize(size_t(bytes));
   } catch (...) {
     return memFullErr;
   }
@@ -158,9 +160,19 @@ void FlushPendingOutput() {
   const bool blendMask = r.autoMask && r.haveMask && s->mask && s->source;
   const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, img.height);
   const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, img.width);
+  // Without a selection to blend and with every plane requested, a row of
+  // the buffer is the image's row as it lies in memory: one copy per row
+  // (a copy per pixel cost a tenth of a second on a 12 MP image).
+  const bool wholeRows = !blendMask && n == ImagePlanes(img);
   for (int32_t y = top; y < bottom; ++y) {
     const uint8_t* src = s->outBuffer.data() + (int64_t(y) - rect.top) * w * span;
     uint8_t* dst = img.pixels.data() + int64_t(y) * RowBytes(img);
+    if (wholeRows) {
+      if (right > left)
+        std::memcpy(dst + int64_t(left) * pixelBytes, src + (int64_t(left) - rect.left) * span,
+                    size_t(int64_t(right - left) * span));
+      continue;
+    }
     for (int32_t x = left; x < right; ++x) {
       const uint8_t* from = src + (int64_t(x) - rect.left) * span;
       uint8_t* to = dst + int64_t(x) * pixelBytes + s->pendingLoPlane * elem;

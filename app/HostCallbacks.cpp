@@ -58,6 +58,23 @@ void PaddingElement(int32_t depth, int16_t v, uint8_t out[4]) {
   }
 }
 
+// One pixel's requested elements. A sampled request (a reduced preview)
+// copies pixel by pixel; the usual sizes are fixed-size copies the compiler
+// inlines, where a call to memcpy per pixel cost more than the copy.
+inline void CopySpan(uint8_t* to, const uint8_t* from, int64_t span) {
+  switch (span) {
+    case 1: *to = *from; break;
+    case 2: std::memcpy(to, from, 2); break;
+    case 3: std::memcpy(to, from, 3); break;
+    case 4: std::memcpy(to, from, 4); break;
+    case 6: std::memcpy(to, from, 6); break;
+    case 8: std::memcpy(to, from, 8); break;
+    case 12: std::memcpy(to, from, 12); break;
+    case 16: std::memcpy(to, from, 16); break;
+    default: std::memcpy(to, from, size_t(span)); break;
+  }
+}
+
 // Fills `buffer` with the planes lo..hi of `rect` (in reduced coordinates at
 // `rate`, 16.16) of an interleaved image of `planes` elements of `elem` bytes.
 OSErr FillRequest(const uint8_t* pixels, int32_t width, int32_t height, int32_t planes,
@@ -120,7 +137,7 @@ OSErr FillRequest(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
         x += run;
         continue;
       }
-      std::memcpy(dst + x * span, src + sx * pixelBytes + lo * elem, size_t(span));
+      CopySpan(dst + x * span, src + sx * pixelBytes + lo * elem, span);
       ++x;
     }
   }
@@ -177,7 +194,7 @@ void FlushPendingOutput() {
       const uint8_t* from = src + (int64_t(x) - rect.left) * span;
       uint8_t* to = dst + int64_t(x) * pixelBytes + s->pendingLoPlane * elem;
       if (!blendMask) {
-        std::memcpy(to, from, size_t(span));
+        CopySpan(to, from, span);
         continue;
       }
       // The host applies the selection itself: unselected pixels keep the source.

@@ -209,19 +209,22 @@ namespace {
 
 // A tile's rows go into the image in bands on the pool's workers while the
 // host's buffer holds the tile: done on the calling thread alone, the copy
-// of a 12 MP image took about 50 ms, with every other core idle.
-constexpr int32_t kLoadBandRows = 32;
+// of a 12 MP image took about 50 ms, with every other core idle. One band
+// per processor (a band of at least 16 rows), so that no thread takes two
+// while the others wait.
+constexpr int32_t kLoadBandMinRows = 16;
 
 struct TileCopy {
   const HostPixelFormat* format;
   const TileRecord* tile;
   PixelFormat pixelFormat;
+  int32_t bandRows;
 };
 
 void CopyBand(int32_t band, void* argument) {
   const TileCopy& c = *static_cast<const TileCopy*>(argument);
-  const int32_t first = band * kLoadBandRows;
-  int32_t end = first + kLoadBandRows;
+  const int32_t first = band * c.bandRows;
+  int32_t end = first + c.bandRows;
   if (end > c.tile->rows) end = c.tile->rows;
   CopyHostRows(*c.format, *c.tile, c.pixelFormat, first, end);
 }
@@ -230,8 +233,12 @@ void LoadHostTileOnPool(TiledImage& image, int32_t tileIndex) {
   HostPixelFormat f;
   if (!HostTileToCopy(image, tileIndex, f)) return;
   const TileRecord& tile = image.tiles[tileIndex];
-  TileCopy copy = {&f, &tile, image.format};
-  RunOnPoolThreads((tile.rows + kLoadBandRows - 1) / kLoadBandRows, CopyBand, &copy);
+  int32_t bands = BatchProcessorCount();
+  const int32_t most = (tile.rows + kLoadBandMinRows - 1) / kLoadBandMinRows;
+  if (bands > most) bands = most;
+  if (bands < 1) bands = 1;
+  TileCopy copy = {&f, &tile, image.format, (tile.rows + bands - 1) / bands};
+  RunOnPoolThreads((tile.rows + copy.bandRows - 1) / copy.bandRows, CopyBand, &copy);
 }
 
 }  // namespace

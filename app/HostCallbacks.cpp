@@ -58,6 +58,23 @@ void PaddingElement(int32_t depth, int16_t v, uint8_t out[4]) {
   }
 }
 
+// One pixel's requested elements. A sampled request (a reduced preview)
+// copies pixel by pixel; the usual sizes are fixed-size copies the compiler
+// inlines, where a call to memcpy per pixel cost more than the copy.
+inline void CopySpan(uint8_t* to, const uint8_t* from, int64_t span) {
+  switch (span) {
+    case 1: *to = *from; break;
+    case 2: std::memcpy(to, from, 2); break;
+    case 3: std::memcpy(to, from, 3); break;
+    case 4: std::memcpy(to, from, 4); break;
+    case 6: std::memcpy(to, from, 6); break;
+    case 8: std::memcpy(to, from, 8); break;
+    case 12: std::memcpy(to, from, 12); break;
+    case 16: std::memcpy(to, from, 16); break;
+    default: std::memcpy(to, from, size_t(span)); break;
+  }
+}
+
 // Fills `buffer` with the planes lo..hi of `rect` (in reduced coordinates at
 // `rate`, 16.16) of an interleaved image of `planes` elements of `elem` bytes.
 OSErr FillRequest(const uint8_t* pixels, int32_t width, int32_t height, int32_t planes,
@@ -69,7 +86,9 @@ OSErr FillRequest(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
   const int64_t bytes = w * h * n * elem;
   if (bytes > kMaxRequestBytes || w * n * elem > 0x7fffffff) return memFullErr;
   try {
-    buffer.assign(size_t(bytes), 0);
+    // Every byte is written below (pixels or padding), so the buffer is not
+    // cleared first; its memory is kept from one request to the next.
+    buffer.resize(size_t(bytes));
   } catch (...) {
     return memFullErr;
   }
@@ -118,7 +137,7 @@ OSErr FillRequest(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
         x += run;
         continue;
       }
-      std::memcpy(dst + x * span, src + sx * pixelBytes + lo * elem, size_t(span));
+      CopySpan(dst + x * span, src + sx * pixelBytes + lo * elem, span);
       ++x;
     }
   }
@@ -158,14 +177,24 @@ void FlushPendingOutput() {
   const bool blendMask = r.autoMask && r.haveMask && s->mask && s->source;
   const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, img.height);
   const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, img.width);
+  // Without a selection to blend and with every plane requested, a row of
+  // the buffer is the image's row as it lies in memory: one copy per row
+  // (a copy per pixel cost a tenth of a second on a 12 MP image).
+  const bool wholeRows = !blendMask && n == ImagePlanes(img);
   for (int32_t y = top; y < bottom; ++y) {
     const uint8_t* src = s->outBuffer.data() + (int64_t(y) - rect.top) * w * span;
     uint8_t* dst = img.pixels.data() + int64_t(y) * RowBytes(img);
+    if (wholeRows) {
+      if (right > left)
+        std::memcpy(dst + int64_t(left) * pixelBytes, src + (int64_t(left) - rect.left) * span,
+                    size_t(int64_t(right - left) * span));
+      continue;
+    }
     for (int32_t x = left; x < right; ++x) {
       const uint8_t* from = src + (int64_t(x) - rect.left) * span;
       uint8_t* to = dst + int64_t(x) * pixelBytes + s->pendingLoPlane * elem;
       if (!blendMask) {
-        std::memcpy(to, from, size_t(span));
+        CopySpan(to, from, span);
         continue;
       }
       // The host applies the selection itself: unselected pixels keep the source.

@@ -43,7 +43,9 @@
 //                                        by workers (atomic, relaxed)
 //   gWorkingRect   render/JobRunner.h    the rectangle the drivers render
 //   gSlots, gStartGroups, gDoneGroup     render/JobRunner.cpp  the worker slots and
-//                                        their events
+//                                        their events; a slot's worker thread and
+//                                        events live for the module (parked between
+//                                        batches, ended at unload by EndPoolThreads)
 //   gBatchContext  render/JobKinds.cpp   the scene derived once per batch, copied
 //                                        into each job's context
 #pragma once

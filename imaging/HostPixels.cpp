@@ -10,6 +10,8 @@
 #include "host/PluginMain.h"
 #include "imaging/TiledImage.h"
 #include "platform/PluginApi.h"
+#include "render/JobRunner.h"
+#include "water/TileJob.h"
 #include "settings/ParamBlock.h"
 
 // -----------------------------------------------------------------------------
@@ -156,40 +158,90 @@ void CopyRow8(const HostPixelFormat& f, const uint8_t* in, uint32_t* out) {
 
 }  // namespace
 
-void LoadHostTile(TiledImage& image, int32_t tileIndex) {
-  if (!image.tiles || tileIndex < 0 || tileIndex >= image.tileCount) return;
-  const TileRecord& tile = image.tiles[tileIndex];
-  if (!tile.pixels) return;
+namespace {
 
-  HostPixelFormat f;
-  FillHostPixelFormat(f, 0, 1, nullptr, nullptr);
-  if (!f.input) return;
-  const PixelFormat wanted = HostWorkingFormat();
-  if (image.format != wanted) return;
-
+// Rows first .. end - 1 of a tile from the host's input buffer.
+void CopyHostRows(const HostPixelFormat& f, const TileRecord& tile, PixelFormat format,
+                  int32_t first, int32_t end) {
   const uint8_t* in = static_cast<const uint8_t*>(f.input);
-  for (int32_t row = 0; row < tile.rows; ++row) {
+  for (int32_t row = first; row < end; ++row) {
     const uint8_t* hostRow = in + int64_t(row) * f.inputRowBytes;
-    const int64_t first = int64_t(row) * kTileSize;
-    switch (wanted) {
+    const int64_t at = int64_t(row) * kTileSize;
+    switch (format) {
       case RgbaFloat:
         CopyRow(f, reinterpret_cast<const float*>(hostRow),
-                static_cast<float*>(tile.pixels) + first * 4, 1.0f);
+                static_cast<float*>(tile.pixels) + at * 4, 1.0f);
         break;
       case Rgba16:
         CopyRow(f, reinterpret_cast<const uint16_t*>(hostRow),
-                static_cast<uint16_t*>(tile.pixels) + first * 4, uint16_t(32768));
+                static_cast<uint16_t*>(tile.pixels) + at * 4, uint16_t(32768));
         break;
       default:
-        CopyRow8(f, hostRow, static_cast<uint32_t*>(tile.pixels) + first);
+        CopyRow8(f, hostRow, static_cast<uint32_t*>(tile.pixels) + at);
         break;
     }
   }
 }
 
+// The tile the host has just delivered, when it can be copied: its record
+// and the host's description. False when nothing is to be copied.
+bool HostTileToCopy(const TiledImage& image, int32_t tileIndex, HostPixelFormat& f) {
+  if (!image.tiles || tileIndex < 0 || tileIndex >= image.tileCount) return false;
+  if (!image.tiles[tileIndex].pixels) return false;
+  FillHostPixelFormat(f, 0, 1, nullptr, nullptr);
+  return f.input && image.format == HostWorkingFormat();
+}
+
+}  // namespace
+
+void LoadHostTile(TiledImage& image, int32_t tileIndex) {
+  HostPixelFormat f;
+  if (!HostTileToCopy(image, tileIndex, f)) return;
+  const TileRecord& tile = image.tiles[tileIndex];
+  CopyHostRows(f, tile, image.format, 0, tile.rows);
+}
+
 // -----------------------------------------------------------------------------
 // Load host image
 // -----------------------------------------------------------------------------
+
+namespace {
+
+// A tile's rows go into the image in bands on the pool's workers while the
+// host's buffer holds the tile: done on the calling thread alone, the copy
+// of a 12 MP image took about 50 ms, with every other core idle. One band
+// per processor (a band of at least 16 rows), so that no thread takes two
+// while the others wait.
+constexpr int32_t kLoadBandMinRows = 16;
+
+struct TileCopy {
+  const HostPixelFormat* format;
+  const TileRecord* tile;
+  PixelFormat pixelFormat;
+  int32_t bandRows;
+};
+
+void CopyBand(int32_t band, void* argument) {
+  const TileCopy& c = *static_cast<const TileCopy*>(argument);
+  const int32_t first = band * c.bandRows;
+  int32_t end = first + c.bandRows;
+  if (end > c.tile->rows) end = c.tile->rows;
+  CopyHostRows(*c.format, *c.tile, c.pixelFormat, first, end);
+}
+
+void LoadHostTileOnPool(TiledImage& image, int32_t tileIndex) {
+  HostPixelFormat f;
+  if (!HostTileToCopy(image, tileIndex, f)) return;
+  const TileRecord& tile = image.tiles[tileIndex];
+  int32_t bands = BatchProcessorCount();
+  const int32_t most = (tile.rows + kLoadBandMinRows - 1) / kLoadBandMinRows;
+  if (bands > most) bands = most;
+  if (bands < 1) bands = 1;
+  TileCopy copy = {&f, &tile, image.format, (tile.rows + bands - 1) / bands};
+  RunOnPoolThreads((tile.rows + copy.bandRows - 1) / copy.bandRows, CopyBand, &copy);
+}
+
+}  // namespace
 
 void LoadHostImage(TiledImage& image) {
   if (!gParams || !image.tiles) return;
@@ -214,7 +266,7 @@ void LoadHostImage(TiledImage& image) {
       complete = false;
       break;
     }
-    LoadHostTile(image, t);
+    LoadHostTileOnPool(image, t);
   }
 
   if (complete) image.mipState = 1;

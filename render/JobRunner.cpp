@@ -143,14 +143,24 @@ std::atomic<int32_t> gBatchCancel{0};
 
 namespace {
 
+// A slot of the pool: its worker thread, its events and what it runs next.
+// The threads live from the first batch that needs them to the module's
+// unload (or EndPoolThreads), parked on their start events between
+// batches: a thread start cost about 25 us of the calling thread per slot
+// and batch, which a small batch (a preview on two cores, a mip level)
+// could not hide.
 struct BatchSlot {
   BatchEvent startEvent;
   BatchEvent doneEvent;
   TileJob* job;
   int32_t kind;       // the batch's kind and block, kept for the slot's next job
   JobParams params;
+  // A share of pool work (RunOnPoolThreads) in place of a job, or null.
+  PoolTask task;
+  void* taskArgument;
+  int32_t firstPart, partStep, partCount;
   pthread_t thread;
-  bool threadLive;  // the slot's worker thread runs (it lives for the batch)
+  bool threadLive;  // the slot's worker thread runs (it lives for the module)
   bool quit;        // set with the last start signal: the worker ends
 };
 
@@ -170,13 +180,35 @@ int32_t RenderTarget() { return gParams ? gParams->renderTarget : kTargetPreview
 
 bool IsMipKind(int32_t kind) { return kind == kJobMipLevel || kind == kJobMipSmooth; }
 
-// One job of the slot: waits for the start signal, works, signals done.
-// Answers false when the signal asked the worker to end instead.
+// The slot's events belong to it for the module's life: its worker may be
+// waiting on the start event at any time between batches, so they are set up
+// once and never replaced.
+void SetUpSlotEvents(int32_t slot) {
+  BatchSlot& s = gSlots[slot];
+  if (s.startEvent.group) return;
+  s.startEvent.group = &gStartGroups[slot];
+  s.doneEvent.group = &gDoneGroup;
+}
+
+// The slot's share of pool work: parts firstPart, firstPart + partStep, ...
+void RunSlotTask(BatchSlot& s) {
+  for (int32_t part = s.firstPart; part < s.partCount; part += s.partStep)
+    s.task(part, s.taskArgument);
+}
+
+// One turn of the slot: waits for the start signal, runs the job (or the
+// share of pool work), signals done. Answers false when the signal asked the
+// worker to end instead.
 bool RunSlotJob(int32_t slot) {
   BatchSlot& s = gSlots[slot];
   WaitEvent(&s.startEvent);
   // The start signal orders these reads after the calling thread's writes.
   if (s.quit) return false;
+  if (s.task) {
+    RunSlotTask(s);
+    SignalEvent(&s.doneEvent);
+    return true;
+  }
   TileJob* job = s.job;
   if (IsMipKind(job->kind))
     RunMipJob(*job);
@@ -186,21 +218,20 @@ bool RunSlotJob(int32_t slot) {
   return true;
 }
 
-// A worker thread lives for the batch: it runs its slot's jobs one after
-// another as the calling thread hands them over through the slot's start
-// event, which saves a thread start per tile.
+// A worker thread runs its slot's jobs one after another as the calling
+// thread hands them over through the slot's start event, batch after batch.
 void* WorkerThread(void* slot) {
   WorkerMain(int32_t(reinterpret_cast<intptr_t>(slot)));
   return nullptr;
 }
 
-// Hands the slot's job (already signalled to start) to its worker, starting
-// the worker with a 200000-byte stack if the slot has none yet. Without a
-// thread the job runs on the calling thread, so the batch still completes;
-// the next job of the slot tries to start a thread again.
-void LaunchWorker(int32_t slot) {
+// Starts the slot's worker with a 200000-byte stack if the slot has none
+// yet; answers whether it runs.
+bool EnsureWorker(int32_t slot) {
   BatchSlot& s = gSlots[slot];
-  if (s.threadLive) return;
+  if (s.threadLive) return true;
+  SetUpSlotEvents(slot);
+  s.quit = false;
   pthread_attr_t attr;
   bool started = false;
   if (pthread_attr_init(&attr) == 0) {
@@ -210,20 +241,35 @@ void LaunchWorker(int32_t slot) {
     pthread_attr_destroy(&attr);
   }
   s.threadLive = started;
-  if (!started) RunSlotJob(slot);
+  return started;
 }
 
-// At the end of a batch (every slot idle): tells the slot's worker to end
-// and waits for it.
+// Hands the slot's job (already signalled to start) to its worker. Without
+// a thread the job runs on the calling thread, so the batch still
+// completes; the next job of the slot tries to start a thread again.
+void LaunchWorker(int32_t slot) {
+  if (!EnsureWorker(slot)) RunSlotJob(slot);
+}
+
+// Tells an idle slot's worker to end and waits for it.
 void EndWorker(int32_t slot) {
   BatchSlot& s = gSlots[slot];
   if (!s.threadLive) return;
   s.job = nullptr;
+  s.task = nullptr;
   s.quit = true;
   SignalEvent(&s.startEvent);
   pthread_join(s.thread, nullptr);
   s.threadLive = false;
+  s.quit = false;
 }
+
+// The workers end with the module: its code must not run on once it is
+// unloaded (and a process that exits joins them here, parked as they are).
+struct PoolThreadsAtUnload {
+  ~PoolThreadsAtUnload() { EndPoolThreads(); }
+};
+PoolThreadsAtUnload gPoolThreadsAtUnload;
 
 // Stops the batch: no new job starts or reaches the host, and the running
 // jobs are told to end early.
@@ -369,11 +415,12 @@ void RunJobs(int32_t kind, const JobParams* params) {
 
   BatchEvent* done[kMaxBatchThreads];
   for (int32_t i = 0; i < threads; ++i) {
-    gSlots[i].startEvent = {&gStartGroups[i], false};
-    gSlots[i].doneEvent = {&gDoneGroup, false};
+    SetUpSlotEvents(i);
+    // Every job of the last batch has signalled and been taken, so no
+    // worker touches its done event now.
+    ResetEvent(&gSlots[i].doneEvent);
     gSlots[i].job = nullptr;
-    gSlots[i].threadLive = false;
-    gSlots[i].quit = false;
+    gSlots[i].task = nullptr;
     done[i] = &gSlots[i].doneEvent;
   }
   const bool renderKind = !IsMipKind(kind);
@@ -396,7 +443,52 @@ void RunJobs(int32_t kind, const JobParams* params) {
     }
     OnJobDone(gSlots[slot].job, slot);
   }
-  for (int32_t i = 0; i < threads; ++i) EndWorker(i);
   gBatchCancel.store(0, std::memory_order_relaxed);
   if (renderKind) EndRenderBatch();
+}
+
+// -----------------------------------------------------------------------------
+// Pool work outside batches
+// -----------------------------------------------------------------------------
+
+int32_t PoolThreads() {
+  int32_t n = 0;
+  for (const BatchSlot& s : gSlots) n += s.threadLive ? 1 : 0;
+  return n;
+}
+
+void EndPoolThreads() {
+  for (int32_t i = 0; i < kMaxBatchThreads; ++i) EndWorker(i);
+}
+
+void RunOnPoolThreads(int32_t parts, PoolTask task, void* argument) {
+  if (parts <= 0 || !task) return;
+  int32_t helpers = BatchProcessorCount() - 1;
+  if (helpers > parts - 1) helpers = parts - 1;
+  if (helpers > kMaxBatchThreads) helpers = kMaxBatchThreads;
+  // The calling thread takes share 0 and every slot whose worker could not
+  // be started; the others go to the workers.
+  bool helped[kMaxBatchThreads] = {};
+  const int32_t shares = helpers + 1;
+  for (int32_t i = 0; i < helpers; ++i) {
+    if (!EnsureWorker(i)) continue;
+    BatchSlot& s = gSlots[i];
+    ResetEvent(&s.doneEvent);
+    s.task = task;
+    s.taskArgument = argument;
+    s.firstPart = i + 1;
+    s.partStep = shares;
+    s.partCount = parts;
+    helped[i] = true;
+    SignalEvent(&s.startEvent);
+  }
+  for (int32_t part = 0; part < parts; part += shares) task(part, argument);
+  for (int32_t i = 0; i < helpers; ++i)
+    if (!helped[i])
+      for (int32_t part = i + 1; part < parts; part += shares) task(part, argument);
+  for (int32_t i = 0; i < helpers; ++i) {
+    if (!helped[i]) continue;
+    WaitEvent(&gSlots[i].doneEvent);
+    gSlots[i].task = nullptr;
+  }
 }

@@ -83,9 +83,10 @@ void ReportOfflineProgress(int32_t permille);
 // The batch runner: cuts a rectangle into 64 x 64 tiles and runs one job per
 // tile on a slot's worker thread, at most as many slots as there are
 // processors (at least 1, at most 100, at most the number of tiles). A
-// slot's worker is started with its first job and lives for the batch,
-// taking each next job through the slot's start event (a thread start per
-// tile cost as much as a small job). The calling thread starts the jobs,
+// slot's worker is started with the first job that needs it and lives for
+// the module, taking each next job, of this batch and the later ones,
+// through the slot's start event (a thread start per tile cost as much as a
+// small job, and one per slot and batch still showed in small batches). The calling thread starts the jobs,
 // hands finished ones to the host, polls the host's abort callback (after
 // every job, and every 100 ms while a final render waits) and reports
 // progress; workers never call the host. A stopped batch tells its running
@@ -116,7 +117,7 @@ void RunJobs(int32_t kind, const JobParams* params);
 void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* startEvent,
               BatchEvent* doneEvent, int32_t slot);
 // The body of a slot's worker thread: waits for its job's start, works,
-// signals done, and again for the slot's next job until the batch ends.
+// signals done, and again for the slot's next job until the pool ends.
 void WorkerMain(int32_t slot);
 // The completion step of a finished job, on the calling thread.
 void OnJobDone(TileJob* job, int32_t slot);
@@ -125,3 +126,24 @@ void OnJobDone(TileJob* job, int32_t slot);
 void SetBatchProcessorLimit(int32_t processors);
 // The processor count the next batch sizes itself by.
 int32_t BatchProcessorCount();
+
+// -----------------------------------------------------------------------------
+// Pool work outside batches
+// -----------------------------------------------------------------------------
+// Work of the calling thread that splits into independent parts (copying
+// the host's tile into the source image) runs on the pool's parked workers
+// too. No job, counter, host call or progress report is involved.
+
+using PoolTask = void (*)(int32_t part, void* argument);
+
+// Runs task(part, argument) for every part 0 .. parts - 1, spread over the
+// calling thread and up to BatchProcessorCount() - 1 workers, and returns
+// when every part is done. Called on the calling thread outside a batch;
+// the parts must not depend on each other.
+void RunOnPoolThreads(int32_t parts, PoolTask task, void* argument);
+
+// The pool's live worker threads.
+int32_t PoolThreads();
+// Ends every worker (they start again with the next batch that needs them).
+// Called when the module unloads; outside a batch only.
+void EndPoolThreads();

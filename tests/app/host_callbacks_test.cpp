@@ -111,6 +111,54 @@ TEST(HostAdvance, OutputIsWrittenBackAtTheNextAdvanceInsideTheImageOnly) {
     }
 }
 
+// The write-back of an output rectangle that reaches outside the image on
+// the top left, with every plane (a row at a time) and with a plane range (a
+// pixel at a time): each written element lands on its own pixel and plane,
+// the rest keeps the source. The buffer of the next request over the same
+// rectangle starts again as the image and the padding, not as what the
+// plug-in left in it.
+TEST(HostAdvance, OutputPlanesGoBackToTheirOwnElementsAndTheNextBufferStartsAfresh) {
+  const struct {
+    int16_t lo, hi;
+  } ranges[] = {{0, 3}, {1, 2}, {3, 3}};
+  for (const auto& range : ranges) {
+    SCOPED_TRACE(testing::Message() << "planes " << range.lo << ".." << range.hi);
+    HostOnly h(MakeImage(5, 3, 3, true, 16));
+    const VRect out = {-1, -2, 2, 3};  // 5 x 3, of which 3 x 2 inside
+    h.r.outLoPlane = range.lo;
+    h.r.outHiPlane = range.hi;
+    h.Request({0, 0, 0, 0}, out);
+    ASSERT_EQ(h.session.Advance(), noErr);
+    const int n = range.hi - range.lo + 1;
+    ASSERT_EQ(h.r.outRowBytes, 5 * n * 2);
+    uint16_t* buffer = static_cast<uint16_t*>(h.r.outData);
+    for (int i = 0; i < 5 * 3 * n; ++i) buffer[i] = uint16_t(1000 + i);
+    h.Request({0, 0, 0, 0}, out);
+    ASSERT_EQ(h.session.Advance(), noErr);  // writes the first one back
+    const uint16_t* src = reinterpret_cast<const uint16_t*>(h.source.pixels.data());
+    const uint16_t* img = reinterpret_cast<const uint16_t*>(h.session.Output().pixels.data());
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x)
+        for (int p = 0; p < 4; ++p) {
+          const int at = (y * 5 + x) * 4 + p;
+          const int bx = x - out.left, by = y - out.top;
+          const bool written = bx < 5 && by < 3 && p >= range.lo && p <= range.hi;
+          const int want = written ? 1000 + (by * 5 + bx) * n + (p - range.lo) : src[at];
+          ASSERT_EQ(img[at], want) << x << "," << y << " plane " << p;
+        }
+    // The new buffer: the image's current elements inside, zero padding outside.
+    buffer = static_cast<uint16_t*>(h.r.outData);
+    for (int by = 0; by < 3; ++by)
+      for (int bx = 0; bx < 5; ++bx)
+        for (int e = 0; e < n; ++e) {
+          const int x = bx + out.left, y = by + out.top;
+          const bool inside = x >= 0 && y >= 0 && x < 5 && y < 3;
+          const int want = inside ? img[(y * 5 + x) * 4 + range.lo + e] : 0;
+          ASSERT_EQ(buffer[(by * 5 + bx) * n + e], want) << bx << "," << by;
+        }
+  }
+}
+
 TEST(HostAdvance, TheHostAppliesTheSelectionOnlyWhenAutoMaskIsLeftOn) {
   std::vector<uint8_t> mask = {0, 255, 51, 255};
   for (bool autoMask : {true, false}) {

@@ -6,6 +6,7 @@
 #include "host/HostServices.h"
 #include "imaging/HostPixels.h"
 #include "imaging/TiledImage.h"
+#include "render/JobRunner.h"
 #include "support/in_process_host.h"
 
 namespace {
@@ -67,6 +68,37 @@ TEST_F(LoadHostTest, EightBitColourIsPackedWithEdgesReplicated) {
   IRect in = GetInRect();
   EXPECT_EQ(in.top, 1);
   EXPECT_EQ(in.right, 4);
+}
+
+// The tiles' rows are copied in bands on the pool's threads: whatever the
+// processor count and however a tile's rows divide into bands (a last tile
+// row of 76 rows), every pixel is the host's.
+TEST(LoadHostBands, EveryPixelIsTheHostsForAnyProcessorCount) {
+  for (int32_t processors : {1, 3, 16}) {
+    SCOPED_TRACE(processors);
+    TestState state;
+    InProcessHost host(600, 1100, 3, plugInModeRGBColor, 8);
+    for (int32_t y = 0; y < 1100; ++y)
+      for (int32_t x = 0; x < 600; ++x)
+        for (int32_t c = 0; c < 3; ++c)
+          SetPixel<uint8_t>(host.image, x, y, c, uint8_t(x * 7 + y * 3 + c * 85));
+    TiledImage* image = CreateTiledImage(state.globals.get(), 600, 1100, Rgba8);
+    ASSERT_NE(image, nullptr);
+    host.Install(state.params.get(), state.globals.get(), &state.result);
+    SetBatchProcessorLimit(processors);
+    LoadHostImage(*image);
+    SetBatchProcessorLimit(0);
+    EXPECT_EQ(state.result, 0);
+    EXPECT_EQ(host.Advances(), 6);
+    for (int32_t y = 0; y < 1100; ++y)
+      for (int32_t x = 0; x < 600; ++x) {
+        const uint32_t want = uint32_t(uint8_t(x * 7 + y * 3)) << 24 |
+                              uint32_t(uint8_t(x * 7 + y * 3 + 85)) << 16 |
+                              uint32_t(uint8_t(x * 7 + y * 3 + 170)) << 8 | 255u;
+        ASSERT_EQ(ReadTexelWord(x, y, image, 0), want) << x << "," << y;
+      }
+    DestroyTiledImage(image);
+  }
 }
 
 TEST_F(LoadHostTest, SixteenBitGrayWithTransparencyFillsFourComponents) {

@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -135,18 +137,34 @@ TEST_F(PoolTest, ThreadsFollowProcessorsAndTiles) {
   EXPECT_EQ(gBatch.threadCount, 3);
   EXPECT_EQ(gBatch.doneJobs, 3);
 
-  // Workers live for their batch, running one job after another: none is
-  // left once the batch returns (counted after a first batch, so that a
-  // sanitizer's own thread is not taken for one).
+  // Workers outlive their batch, parked for the next one: a batch starts
+  // only the slots no earlier batch started, and ending the pool leaves no
+  // thread behind (counted after a first batch, so that a sanitizer's own
+  // thread is not taken for one).
+  EndPoolThreads();
   const int threadsBefore = ProcessThreads();
+  EXPECT_EQ(PoolThreads(), 0);
+  RunMipBatch(image.get(), {0, 0, 64, 192});
+  EXPECT_EQ(PoolThreads(), 3);
+  EXPECT_EQ(ProcessThreads(), threadsBefore + 3);
   SetBatchProcessorLimit(4);
-  RunMipBatch(image.get(), {0, 0, 64 * 20, 64 * 25});  // 500 tiles, mostly clipped away
-  EXPECT_EQ(gBatch.totalJobs, 500);
-  EXPECT_EQ(gBatch.threadCount, 4);
-  EXPECT_EQ(gBatch.startedJobs, 500);
-  EXPECT_EQ(gBatch.doneJobs, 500);
-  EXPECT_EQ(gBatch.running, 0);
+  for (int batch = 0; batch < 2; ++batch) {
+    RunMipBatch(image.get(), {0, 0, 64 * 20, 64 * 25});  // 500 tiles, mostly clipped away
+    EXPECT_EQ(gBatch.totalJobs, 500);
+    EXPECT_EQ(gBatch.threadCount, 4);
+    EXPECT_EQ(gBatch.startedJobs, 500);
+    EXPECT_EQ(gBatch.doneJobs, 500);
+    EXPECT_EQ(gBatch.running, 0);
+    EXPECT_EQ(PoolThreads(), 4);
+    EXPECT_EQ(ProcessThreads(), threadsBefore + 4);
+  }
+  EndPoolThreads();
+  EXPECT_EQ(PoolThreads(), 0);
   EXPECT_EQ(ProcessThreads(), threadsBefore);
+  // The pool starts again with the next batch that needs it.
+  RunMipBatch(image.get(), {0, 0, 64, 128});
+  EXPECT_EQ(gBatch.doneJobs, 2);
+  EXPECT_EQ(PoolThreads(), 2);
 
   SetBatchProcessorLimit(0);
   EXPECT_GE(BatchProcessorCount(), 1);
@@ -229,6 +247,42 @@ TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
   EXPECT_EQ(gBatch.stopped, 1);
   EXPECT_LT(gBatch.doneJobs, 20);
   EXPECT_EQ(gBatch.doneJobs, gBatch.startedJobs);
+}
+
+// Work split into parts outside a batch (the host image's copy) runs every
+// part exactly once, on the calling thread and the parked workers, for any
+// number of parts against the processors; no host callback is called.
+TEST_F(PoolTest, PoolWorkRunsEveryPartOnceOnTheCallerAndTheWorkers) {
+  struct Parts {
+    std::vector<int> runs;
+    std::vector<pthread_t> thread;
+  };
+  auto task = [](int32_t part, void* argument) {
+    Parts& p = *static_cast<Parts*>(argument);
+    ++p.runs[size_t(part)];
+    p.thread[size_t(part)] = pthread_self();
+  };
+  const struct {
+    int32_t processors, parts;
+  } cases[] = {{1, 5}, {4, 1}, {4, 3}, {4, 64}, {16, 7}};
+  for (const auto& c : cases) {
+    SetBatchProcessorLimit(c.processors);
+    Parts parts{std::vector<int>(size_t(c.parts), 0), std::vector<pthread_t>(size_t(c.parts))};
+    RunOnPoolThreads(c.parts, task, &parts);
+    int threads = 0;
+    for (int32_t i = 0; i < c.parts; ++i) {
+      EXPECT_EQ(parts.runs[size_t(i)], 1) << c.processors << " processors, part " << i;
+      bool seen = false;
+      for (int32_t j = 0; j < i; ++j) seen = seen || pthread_equal(parts.thread[size_t(j)], parts.thread[size_t(i)]);
+      threads += seen ? 0 : 1;
+    }
+    // Part 0 is the caller's; with helpers at hand the others spread out.
+    EXPECT_TRUE(pthread_equal(parts.thread[0], pthread_self()));
+    EXPECT_EQ(threads, std::min(c.processors, c.parts)) << c.processors << " processors";
+  }
+  EXPECT_EQ(HostLog::abortCalls, 0);
+  EXPECT_TRUE(HostLog::progress.empty());
+  RunOnPoolThreads(0, task, nullptr);  // nothing to do
 }
 
 // The calling thread's timed wait, with which a final render polls the

@@ -94,7 +94,11 @@ std::string Percent(double fraction) {
 
 std::string Bar(double fraction) {
   const int filled = int(std::clamp(fraction, 0.0, 1.0) * kBarWidth);
-  return "[" + std::string(size_t(filled), '#') + std::string(size_t(kBarWidth - filled), '.') + "]";
+  std::string bar(size_t(kBarWidth + 2), '.');
+  bar.front() = '[';
+  bar.back() = ']';
+  bar.replace(1, size_t(filled), size_t(filled), '#');
+  return bar;
 }
 
 }  // namespace
@@ -141,9 +145,13 @@ std::string FormatStatusLine(const StatusLineParts& p, int columns) {
   const int room = std::max(1, columns - 1);
   const bool known = p.fraction >= 0;
   // The parts that always stay: the counter, the stage with its share, the time.
-  std::string stage = p.stage + (known ? " " + Percent(p.fraction) : "");
+  // Strings are appended, not chained with operator+ after a literal: GCC 12
+  // at -O3 warns falsely (-Wrestrict) on that form.
+  std::string stage = p.stage;
+  if (known) stage.append(" ").append(Percent(p.fraction));
   std::string clock = FormatClock(p.elapsed);
-  std::string estimate = p.remaining >= 0 ? ", about " + FormatClock(p.remaining) + " left" : "";
+  std::string estimate;
+  if (p.remaining >= 0) estimate.append(", about ").append(FormatClock(p.remaining)).append(" left");
   std::string bar = known ? Bar(p.fraction) : "";
   std::string file = Printable(p.file);
   auto join = [&](bool withBar, bool withEstimate, const std::string& name) {
@@ -206,7 +214,15 @@ void TerminalStatus::Put(const std::string& text) {
 
 void TerminalStatus::BeginFile(const std::string& input, int index, int count) {
   file_ = input;
-  counter_ = count > 1 ? "[" + std::to_string(index) + "/" + std::to_string(count) + "]" : "";
+  // Appended piece by piece, as above.
+  counter_.clear();
+  if (count > 1) {
+    counter_ += '[';
+    counter_ += std::to_string(index);
+    counter_ += '/';
+    counter_ += std::to_string(count);
+    counter_ += ']';
+  }
   fileStart_ = Clock::now();
   stage_ = RunStage::reading;
   stageStart_ = fileStart_;

@@ -84,7 +84,7 @@ TEST_F(EnableExpressionHost, TheHostRefusesABrokenExpressionTheSameWayEveryTime)
   int n = 0;
   for (const ExpressionCase& c : kCases) {
     SCOPED_TRACE(c.text);
-    const std::string plugin = PluginWith(c.text, "p" + std::to_string(n++));
+    const std::string plugin = PluginWith(c.text, std::string("p").append(std::to_string(n++)));
     std::string first;
     for (int run = 0; run < (c.parses ? 1 : 3); ++run) {
       const apptest::WatchedResult r = apptest::RunHostWatched(

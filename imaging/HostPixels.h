@@ -1,20 +1,19 @@
-// The host's pixels: the per-job description of the host's buffers and depth,
-// loading the host image tile by tile into the source image, reading one pixel of
-// the host's input buffer and storing a finished pixel into the render target.
+// The host's pixels: the per-job description of the host's buffers and depth
+// (filled by the render, render/HostBuffers.h), reading one pixel of the
+// host's input buffer and storing a finished pixel into the render target.
 #pragma once
 
 #include <cstdint>
 
 #include "imaging/IRect.h"
+#include "imaging/RenderTarget.h"
 #include "imaging/TiledImage.h"
-
-struct PluginGlobals;  // the working state (host/PluginGlobals.h)
 
 // -----------------------------------------------------------------------------
 // Host pixel format
 // -----------------------------------------------------------------------------
 // The per-job description of the host's buffers and depth, filled from the
-// FilterRecord at the start of each composited job.
+// FilterRecord at the start of each composited job (FillHostPixelFormat).
 
 struct HostPixelFormat {
   uint8_t hasTransparency;
@@ -52,49 +51,6 @@ struct HostPixelFormat {
 inline int32_t HostElementBytes(const HostPixelFormat& f) {
   return f.is32Bit ? 4 : f.is16Bit ? 2 : 1;
 }
-
-// Fills the description from gFilterRecord for a job composited into
-// `target`. Target 2 never reads the host's buffers (the host is not asked
-// for them), so its input, output and mask stay empty; targetImage is the
-// image of target 2 and decides whether that target is float. The preview
-// fields are taken from `globals` for target 1.
-void FillHostPixelFormat(HostPixelFormat& f, int32_t target, int32_t glue,
-                         TiledImage* targetImage, const PluginGlobals* globals);
-
-// The format of an image that mirrors the host image: RgbaFloat for the
-// 32-bit modes or depth, Rgba16 for the 16-bit modes at depth 16, else Rgba8.
-PixelFormat HostWorkingFormat();
-
-// -----------------------------------------------------------------------------
-// Load host tile
-// -----------------------------------------------------------------------------
-// Copies the host's input buffer of one tile into the source image.
-
-struct TiledImage;
-
-// The host has just delivered its input for the tile's rectangle: all its
-// rows and its full 512 columns, edge pixels replicated beyond the image.
-// Copies it into tile tileIndex of level 0 without scaling; nothing is copied
-// when the image's format does not match the host's depth (Rgba8 for 8-bit,
-// Rgba16 for 16-bit, RgbaFloat for 32-bit) or there is no input buffer.
-void LoadHostTile(TiledImage& image, int32_t tileIndex);
-
-// -----------------------------------------------------------------------------
-// Load host image
-// -----------------------------------------------------------------------------
-// Loads the whole host image into level 0 of the main source image.
-
-struct TiledImage;
-
-// Requests the host's pixels tile by tile at full size (scale 1, no pan)
-// and copies each tile in. On a host error the error becomes the filter's
-// result, the working state's loading flag is cleared and the load stops.
-// The view settings and the host's request rectangles are put back either
-// way; mipState becomes 1 only after a complete load.
-void LoadHostImage(TiledImage& image);
-
-// The internal error code recorded when the host fails during the load.
-constexpr int32_t kLoadHostImageError = 231;
 
 // -----------------------------------------------------------------------------
 // Read host pixel

@@ -9,6 +9,7 @@
 #include "imaging/HostPixels.h"
 #include "imaging/SpillHighlights.h"
 #include "imaging/TiledImage.h"
+#include "render/HostBuffers.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"

@@ -10,6 +10,7 @@
 #include "imaging/MipBuild.h"
 #include "imaging/Noise.h"
 #include "imaging/TiledImage.h"
+#include "render/HostBuffers.h"
 #include "render/JobKinds.h"
 #include "render/JobRunner.h"
 #include "render/WorkingBuffers.h"

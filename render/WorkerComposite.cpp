@@ -9,6 +9,7 @@
 #include "imaging/HostPixels.h"
 #include "imaging/TiledImage.h"
 #include "render/CompositeJob.h"
+#include "render/HostBuffers.h"
 #include "render/JobRunner.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"

@@ -3,13 +3,7 @@
 
 #include <cstdint>
 
-// What a render writes into (ParamBlock::renderTarget; the field stays a
-// 32-bit integer, the record's layout is stored).
-enum RenderTargetKind : int32_t {
-  kTargetHostImage = 0,     // the host's output buffer
-  kTargetPreview = 1,       // the dialog's preview buffer
-  kTargetOfflineImage = 2,  // an image of the filter's own (the PSD layer, offline renders)
-};
+#include "imaging/RenderTarget.h"  // the kinds of renderTarget
 
 // A path: an 8-bit string of at most this many bytes with its terminator.
 constexpr int32_t kPathBytes = 260;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "imaging/GlueModeName.h"
-#include "resources/Resources.h"
+#include "settings/Terminology.h"
 
 namespace {
 

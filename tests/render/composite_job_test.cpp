@@ -10,9 +10,9 @@
 #include "imaging/TiledImage.h"
 #include "render/CompositeJob.h"
 #include "support/in_process_host.h"
-#include "water/TileJob.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
+#include "water/TileJob.h"
 #include "water/Trace.h"
 
 namespace {

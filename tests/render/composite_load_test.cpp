@@ -6,6 +6,7 @@
 #include "host/HostServices.h"
 #include "imaging/HostPixels.h"
 #include "imaging/TiledImage.h"
+#include "render/HostBuffers.h"
 #include "render/JobRunner.h"
 #include "support/in_process_host.h"
 

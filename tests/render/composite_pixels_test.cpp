@@ -7,6 +7,7 @@
 #include "imaging/HostPixels.h"
 #include "imaging/SpillHighlights.h"
 #include "imaging/TiledImage.h"
+#include "render/HostBuffers.h"
 #include "support/in_process_host.h"
 #include "water/TileJob.h"
 

@@ -14,11 +14,11 @@
 #include "render/JobKinds.h"
 #include "render/JobRunner.h"
 #include "support/in_process_host.h"
-#include "water/TileJob.h"
 #include "water/PixelLoop.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
 #include "water/Shading.h"
+#include "water/TileJob.h"
 #include "water/Trace.h"
 
 namespace {

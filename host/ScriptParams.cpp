@@ -7,10 +7,10 @@
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
 #include "host/ScriptParamsExtensions.h"
-#include "resources/Resources.h"
 #include "settings/GlueKey.h"
 #include "settings/ParamBlock.h"
 #include "settings/SettingsFile.h"
+#include "settings/Terminology.h"
 
 bool DescriptorProcsUsable(const PIDescriptorParameters* d) {
   if (!d || d->descriptorParametersVersion != 0) return false;

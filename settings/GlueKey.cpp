@@ -1,7 +1,7 @@
 #include "settings/GlueKey.h"
 
 #include "imaging/GlueModeName.h"
-#include "resources/Resources.h"
+#include "settings/Terminology.h"
 
 int32_t GlueFromKey(uint32_t key) {
   if ((key >> 16) != ((uint32_t('G') << 8) | 'L')) return 0;

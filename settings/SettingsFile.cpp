@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "resources/Resources.h"
 #include "settings/GlueKey.h"
 #include "settings/ParamBlock.h"
+#include "settings/Terminology.h"
 #include "settings/ThumbnailBlock.h"
 
 namespace {

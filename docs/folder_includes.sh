@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 verbose=${1:-}
 cd "$root"
-folders="platform resources imaging settings water render output host ui app gimp"
+folders="platform imaging settings resources water render output host ui app gimp"
 rank() { local i=0; for f in $folders; do [[ $f == "$1" ]] && { echo $i; return; }; i=$((i + 1)); done; }
 against=""
 for from in $folders; do

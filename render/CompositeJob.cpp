@@ -189,10 +189,15 @@ void CompositeJob(TileJob& job) {
   FillHostPixelFormat(job.grid.host, target, glue, targetImage, g);
 
   if (!job.context) return;  // the job had no context or record grid to shade into
+  CompositeRecords(job, nullptr);
+}
+
+bool CompositeRecords(const TileJob& job, bool (*stopped)()) {
   const IRect& r = job.grid.jobRect;
   for (int32_t y = r.top; y < r.bottom; ++y) {
+    if (stopped && stopped()) return false;
     const PixelRecord* row = GridRecord(*job.context, r.left, y);
-    if (!row) return;
+    if (!row) return false;
     for (int32_t x = r.left; x < r.right; ++x) {
       const PixelRecord& record = row[x - r.left];
       if (record.showsPicture == 1)
@@ -201,4 +206,5 @@ void CompositeJob(TileJob& job) {
         CompositePixel(x, y, record.colour, job);
     }
   }
+  return true;
 }

@@ -13,6 +13,12 @@ struct TileJob;
 // shading saw only the picture take the picture's own pixel.
 void CompositeJob(TileJob& job);
 
+// The compositing loop of a job whose record grid is filled: each record,
+// row by row, through CompositePixel or CompositePicturePixel. `stopped`,
+// when given, is asked before every row; true ends the loop. False when it
+// ended early (stopped, or a row without records).
+bool CompositeRecords(const TileJob& job, bool (*stopped)());
+
 // One pixel: W is the rendered colour (R, G, B, A) of pixel (x, y).
 void CompositePixel(int32_t x, int32_t y, const float W[4], const TileJob& job);
 

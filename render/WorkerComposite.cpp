@@ -186,20 +186,9 @@ void PrepareWorkerComposite(TileJob& job, int32_t slot) {
 void CompositeOnWorker(TileJob& job) {
   if (!job.workerComposite || !job.context || !job.context->records) return;
   LayOutInput(job);
-  const IRect& r = job.grid.jobRect;
-  // Row by row, as the calling thread composites a tile.
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    if (BatchCancelled()) return;  // a stopped batch hands nothing to the host
-    const PixelRecord* row = GridRecord(*job.context, r.left, y);
-    if (!row) return;
-    for (int32_t x = r.left; x < r.right; ++x) {
-      const PixelRecord& record = row[x - r.left];
-      if (record.showsPicture == 1)
-        CompositePicturePixel(x, y, record.colour, job);
-      else
-        CompositePixel(x, y, record.colour, job);
-    }
-  }
+  // Row by row, as the calling thread composites a tile; a stopped batch
+  // hands nothing to the host.
+  if (!CompositeRecords(job, BatchCancelled)) return;
   job.workerComposited = 1;
 }
 

@@ -399,40 +399,62 @@ static float DepthFactor(float v, const RenderContext& ctx) {
   return float((v + 0.0001 - ctx.horizonPos) / ctx.aspect);
 }
 
-void TraceFlat(float u, float v, const RenderContext& ctx, PixelRecord& record) {
-  const ParamBlock& p = *ctx.params;
-  if (v <= ctx.offsetPos) {
-    record.kind = kRecordFlatAbove;
-    record.mix = 1.0f;
-    StoreSample(record, ToImage(u, v, ctx));
-    return;
-  }
-  float d = DepthFactor(v, ctx);
-  float mirror = 2 * ctx.offsetPos - v;
+namespace {
 
-  // Ground points of this point and of the ripple centre.
-  float spread = 2 * ctx.flatPerspective * ctx.altitudeScale;
-  float px = spread * u * 2 / d;
-  float pz = ctx.altitudeScale / d;
+// What every flat trace of a context shares: the ripple centre's ground
+// point and the factors of the settings, worked out once per batch of
+// points with the same expressions a single trace uses.
+struct FlatSetup {
+  float spread;  // ground x per unit of u and depth
+  float cx, cz;  // the ripple centre's ground point
+  float octaves;
+  float waviness;
+  float invAspect;
+};
+
+FlatSetup PrepareFlat(const RenderContext& ctx) {
+  const ParamBlock& p = *ctx.params;
+  FlatSetup s;
+  s.spread = 2 * ctx.flatPerspective * ctx.altitudeScale;
   Vec2d c = MapToSpinFrame(p.xCenter, p.yCenter, ctx);
   float uc = float(c.u), vc = float(c.v);
   float dc = DepthFactor(vc, ctx);
-  float cx = spread * uc * 2 / dc;
-  float cz = ctx.altitudeScale / dc;
+  s.cx = s.spread * uc * 2 / dc;
+  s.cz = ctx.altitudeScale / dc;
+  s.octaves = FlatOctaves(p.complexityFloat);
+  s.waviness = p.wavinessFloat * 0.01f;
+  s.invAspect = 1 / ctx.aspect;
+  return s;
+}
 
-  // The octave loop is the flat style's long work: a stopped batch skips it
-  // (its pixels are thrown away).
-  float wx = 0, wz = 0;
-  if (!BatchCancelled()) FlatWaves(px, pz, FlatOctaves(p.complexityFloat), *ctx.noise, wx, wz);
-  float waviness = p.wavinessFloat * 0.01f;
-  wx *= waviness;
-  wz *= waviness;
+// The ground point of a water point (u, v) at depth factor d.
+inline void FlatGround(float u, float d, const FlatSetup& s, const RenderContext& ctx, float& px,
+                       float& pz) {
+  px = s.spread * u * 2 / d;
+  pz = ctx.altitudeScale / d;
+}
+
+// A point above the offset line sees the image itself.
+void TraceFlatAbove(float u, float v, const RenderContext& ctx, PixelRecord& record) {
+  record.kind = kRecordFlatAbove;
+  record.mix = 1.0f;
+  StoreSample(record, ToImage(u, v, ctx));
+}
+
+// The rest of a water point's trace once its wave displacement (wx, wz) is
+// known: the rings, the mirrored sample and the reflection's weight.
+void FinishFlatWater(float u, float v, float d, float px, float pz, float wx, float wz,
+                     const FlatSetup& s, const RenderContext& ctx, PixelRecord& record) {
+  const ParamBlock& p = *ctx.params;
+  float mirror = 2 * ctx.offsetPos - v;
+  wx *= s.waviness;
+  wz *= s.waviness;
 
   float rx = 0, rz = 0;
   if (ctx.rippleSpan > 0) {
     for (int i = 0; i < 9; ++i) {
-      float ex = (px - (ctx.flatRippleOffsets.x[i] + cx)) * ctx.invRippleSpan;
-      float ez = (pz - (ctx.flatRippleOffsets.z[i] + cz)) * ctx.invRippleSpan;
+      float ex = (px - (ctx.flatRippleOffsets.x[i] + s.cx)) * ctx.invRippleSpan;
+      float ez = (pz - (ctx.flatRippleOffsets.z[i] + s.cz)) * ctx.invRippleSpan;
       float e2 = ex * ex + ez * ez;
       if (e2 < 1) {
         float e = std::sqrt(e2);
@@ -451,7 +473,7 @@ void TraceFlat(float u, float v, const RenderContext& ctx, PixelRecord& record) 
   if (Y > ctx.offsetPos) Y = ctx.offsetPos - (Y - ctx.offsetPos);
 
   // Brightness ramp of the reflection down the water.
-  float invAspect = 1 / ctx.aspect;
+  const float invAspect = s.invAspect;
   float t = ((v - ctx.horizonPos) * invAspect) / (1.01f - ctx.horizonFrac);
   t = std::clamp(t, 0.0f, 1.0f);
   float q = (0.5f - 0.5f * t) * (0.5f - 0.5f * t) + p.brillianceFloat * 0.01f;
@@ -464,6 +486,41 @@ void TraceFlat(float u, float v, const RenderContext& ctx, PixelRecord& record) 
                       std::max(1 - ctx.horizonFrac, 0.01f);
   record.kind = kRecordFlatWater;
   StoreSample(record, ToImage(X, Y, ctx));
+}
+
+}  // namespace
+
+void TraceFlat(float u, float v, const RenderContext& ctx, PixelRecord& record) {
+  PixelRecord* records[1] = {&record};
+  TraceFlatPoints(1, &u, &v, ctx, records);
+}
+
+void TraceFlatPoints(int count, const float* u, const float* v, const RenderContext& ctx,
+                     PixelRecord* const* records) {
+  const FlatSetup s = PrepareFlat(ctx);
+  // The water points' ground points, gathered for the octave loop.
+  float d[kMaxFlatPoints], px[kMaxFlatPoints], pz[kMaxFlatPoints];
+  float wx[kMaxFlatPoints] = {}, wz[kMaxFlatPoints] = {};
+  int index[kMaxFlatPoints];
+  int water = 0;
+  for (int i = 0; i < count; ++i) {
+    if (v[i] <= ctx.offsetPos) {
+      TraceFlatAbove(u[i], v[i], ctx, *records[i]);
+      continue;
+    }
+    index[water] = i;
+    d[water] = DepthFactor(v[i], ctx);
+    FlatGround(u[i], d[water], s, ctx, px[water], pz[water]);
+    ++water;
+  }
+  if (water == 0) return;
+  // The octave loop is the flat style's long work: a stopped batch skips it
+  // (its pixels are thrown away).
+  if (!BatchCancelled()) FlatWavesBatch(water, px, pz, s.octaves, *ctx.noise, wx, wz);
+  for (int k = 0; k < water; ++k) {
+    const int i = index[k];
+    FinishFlatWater(u[i], v[i], d[k], px[k], pz[k], wx[k], wz[k], s, ctx, *records[i]);
+  }
 }
 
 // -----------------------------------------------------------------------------
@@ -606,10 +663,17 @@ void TraceCornersTaking(int count, const float* x, const float* y, RenderContext
                         PixelRecord* const* records, const TileJob& job, const uint32_t* seed,
                         WaveRayWeights* weights, bool takeGrid) {
   if (ctx.renderStyle != 2) {
-    for (int i = 0; i < count; ++i) {
-      Vec2d s = StartCorner(x[i], y[i], ctx, *records[i], job, seed[i]);
-      TraceFlat(float(s.u), float(s.v), ctx, *records[i]);
-      EndCorner(*records[i]);
+    for (int first = 0; first < count; first += kMaxFlatPoints) {
+      const int n = std::min(count - first, kMaxFlatPoints);
+      float u[kMaxFlatPoints], v[kMaxFlatPoints];
+      for (int i = 0; i < n; ++i) {
+        Vec2d s = StartCorner(x[first + i], y[first + i], ctx, *records[first + i], job,
+                              seed[first + i]);
+        u[i] = float(s.u);
+        v[i] = float(s.v);
+      }
+      TraceFlatPoints(n, u, v, ctx, records + first);
+      for (int i = 0; i < n; ++i) EndCorner(*records[first + i]);
     }
     return;
   }
@@ -652,14 +716,17 @@ void TraceJobGrid(const TileJob& job, RenderContext& ctx) {
   const IRect& r = job.grid.jobRect;
   int64_t columns = int64_t(r.right) - r.left + 2;
   PixelRecord* row = ctx.records;
+  // Four corners at a time, their rays cast together; the flat style's
+  // corners eight at a time, their octave loops in step.
+  static_assert(kMaxFlatPoints >= kMaxRaysTogether);
+  const int together = ctx.renderStyle != 2 ? kMaxFlatPoints : kMaxRaysTogether;
   for (int32_t y = r.top - 1; y <= r.bottom; ++y, row += columns) {
-    // Four corners at a time, their rays cast together.
-    for (int32_t x = r.left - 1; x <= r.right; x += 4) {
-      const int n = r.right - x + 1 < 4 ? r.right - x + 1 : 4;
+    for (int32_t x = r.left - 1; x <= r.right; x += together) {
+      const int n = r.right - x + 1 < together ? r.right - x + 1 : together;
       PixelRecord* record = row + (x - (r.left - 1));
-      float xs[4], ys[4];
-      PixelRecord* group[4];
-      uint32_t seeds[4];
+      float xs[kMaxFlatPoints], ys[kMaxFlatPoints];
+      PixelRecord* group[kMaxFlatPoints];
+      uint32_t seeds[kMaxFlatPoints];
       for (int i = 0; i < n; ++i) {
         xs[i] = float(x + i);
         ys[i] = float(y);
@@ -698,10 +765,13 @@ void TraceCentresAhead(int32_t x, int32_t y, int32_t right, RenderContext& ctx, 
   ahead.y = y;
   ahead.count = 0;
   ahead.lastX = right - 1;
-  float xs[4], ys[4];
-  uint32_t seeds[4];
-  PixelRecord* records[4];
-  for (; x < right && ahead.count < 4; ++x) {
+  static_assert(kMaxFlatPoints >= kMaxRaysTogether);
+  const bool flat = ctx.renderStyle != 2;
+  const int capacity = flat ? kMaxFlatPoints : kMaxRaysTogether;
+  float xs[kMaxFlatPoints], ys[kMaxFlatPoints];
+  uint32_t seeds[kMaxFlatPoints];
+  PixelRecord* records[kMaxFlatPoints];
+  for (; x < right && ahead.count < capacity; ++x) {
     if (!CornersAgree(x, y, ctx)) continue;
     const int i = ahead.count++;
     ahead.lastX = x;
@@ -712,6 +782,11 @@ void TraceCentresAhead(int32_t x, int32_t y, int32_t right, RenderContext& ctx, 
     records[i] = &ahead.records[i];
   }
   if (ahead.count == 0) return;
+  if (flat) {
+    // A flat trace leaves nothing in the context.
+    TraceCorners(ahead.count, xs, ys, ctx, records, job, seeds, nullptr);
+    return;
+  }
   const OctaveWeightCache before = SaveOctaveWeights(ctx);
   TraceCorners(ahead.count, xs, ys, ctx, records, job, seeds, ahead.weights);
   RestoreOctaveWeights(ctx, before);
@@ -719,9 +794,14 @@ void TraceCentresAhead(int32_t x, int32_t y, int32_t right, RenderContext& ctx, 
 
 bool TakeCentreAhead(int32_t x, int32_t y, RenderContext& ctx, PixelRecord& centre) {
   CentresAhead* ahead = ctx.centresAhead;
-  if (!ahead || ahead->y != y || ctx.renderStyle != 2) return false;
+  if (!ahead || ahead->y != y) return false;
   for (int i = 0; i < ahead->count; ++i) {
     if (ahead->x[i] != x) continue;
+    if (ctx.renderStyle != 2) {
+      ahead->x[i] = INT32_MIN;  // taken once
+      centre = ahead->records[i];
+      return true;
+    }
     const WaveRayWeights& w = ahead->weights[i];
     ahead->x[i] = INT32_MIN;  // taken once
     if (w.descends && !(w.ownWeights && PixelSeed(x, y) != ctx.lodSeed)) return false;

@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE4_1__)
+#include <immintrin.h>
+#endif
+
 #include "imaging/TiledImage.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"
@@ -404,12 +408,20 @@ namespace {
 // What every flat trace of a context shares: the ripple centre's ground
 // point and the factors of the settings, worked out once per batch of
 // points with the same expressions a single trace uses.
+constexpr int kFlatRings = 9;  // ring centres around the picked one
+// The ring centres padded to whole groups of four lanes.
+constexpr int kFlatRingLanes = 12;
+
 struct FlatSetup {
   float spread;  // ground x per unit of u and depth
   float cx, cz;  // the ripple centre's ground point
   float octaves;
   float waviness;
   float invAspect;
+  // The ring centres' ground points (offset plus centre); what the padding
+  // lanes give is masked out.
+  alignas(16) float ringX[kFlatRingLanes];
+  alignas(16) float ringZ[kFlatRingLanes];
 };
 
 FlatSetup PrepareFlat(const RenderContext& ctx) {
@@ -424,6 +436,10 @@ FlatSetup PrepareFlat(const RenderContext& ctx) {
   s.octaves = FlatOctaves(p.complexityFloat);
   s.waviness = p.wavinessFloat * 0.01f;
   s.invAspect = 1 / ctx.aspect;
+  for (int i = 0; i < kFlatRingLanes; ++i) {
+    s.ringX[i] = i < kFlatRings ? ctx.flatRippleOffsets.x[i] + s.cx : 0.0f;
+    s.ringZ[i] = i < kFlatRings ? ctx.flatRippleOffsets.z[i] + s.cz : 0.0f;
+  }
   return s;
 }
 
@@ -452,18 +468,37 @@ void FinishFlatWater(float u, float v, float d, float px, float pz, float wx, fl
 
   float rx = 0, rz = 0;
   if (ctx.rippleSpan > 0) {
-    for (int i = 0; i < 9; ++i) {
-      float ex = (px - (ctx.flatRippleOffsets.x[i] + s.cx)) * ctx.invRippleSpan;
-      float ez = (pz - (ctx.flatRippleOffsets.z[i] + s.cz)) * ctx.invRippleSpan;
-      float e2 = ex * ex + ez * ez;
-      if (e2 < 1) {
-        float e = std::sqrt(e2);
-        float phase = e * 3.1415927f * ctx.rippleFrequency;
-        float edge = (1 - e) * 0.7f;
-        float a = edge * edge * 2.0408163f;
-        rx = float(rx + std::sin(double(phase)) * a * ctx.ringHeight);
-        rz = float(rz + std::cos(double(phase)) * a * ctx.ringHeight);
-      }
+    // The squared distances to the ring centres, four lanes at a time with
+    // the scalar operations; the rings a point lies inside then add up in
+    // their order.
+    alignas(16) float dist2[kFlatRingLanes];
+    uint32_t inside = 0;
+#if defined(__SSE4_1__)
+    const __m128 x4 = _mm_set1_ps(px), z4 = _mm_set1_ps(pz);
+    const __m128 inv4 = _mm_set1_ps(ctx.invRippleSpan), one4 = _mm_set1_ps(1.0f);
+    for (int i = 0; i < kFlatRingLanes; i += 4) {
+      const __m128 ex = _mm_mul_ps(_mm_sub_ps(x4, _mm_load_ps(s.ringX + i)), inv4);
+      const __m128 ez = _mm_mul_ps(_mm_sub_ps(z4, _mm_load_ps(s.ringZ + i)), inv4);
+      const __m128 e2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ez, ez));
+      _mm_store_ps(dist2 + i, e2);
+      inside |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(e2, one4))) << i;
+    }
+#else
+    for (int i = 0; i < kFlatRings; ++i) {
+      float ex = (px - s.ringX[i]) * ctx.invRippleSpan;
+      float ez = (pz - s.ringZ[i]) * ctx.invRippleSpan;
+      dist2[i] = ex * ex + ez * ez;
+      if (dist2[i] < 1) inside |= 1u << i;
+    }
+#endif
+    inside &= (1u << kFlatRings) - 1;
+    for (; inside != 0; inside &= inside - 1) {
+      float e = std::sqrt(dist2[__builtin_ctz(inside)]);
+      float phase = e * 3.1415927f * ctx.rippleFrequency;
+      float edge = (1 - e) * 0.7f;
+      float a = edge * edge * 2.0408163f;
+      rx = float(rx + std::sin(double(phase)) * a * ctx.ringHeight);
+      rz = float(rz + std::cos(double(phase)) * a * ctx.ringHeight);
     }
   }
 

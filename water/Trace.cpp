@@ -371,6 +371,55 @@ bool FindCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int3
   const float dx = q[0] - p[0];
   const float dy = q[1] - p[1];
   float lo = 0.0f, hi = 1.0f, m = 0.5f;
+  if (!wave) {
+    // The flat style traces three steps at once: the midpoint and every
+    // midpoint the next two steps may take (seven points, one group of
+    // octave lanes, which costs about what one point does alone), then
+    // walks down the way the results lead. A flat trace leaves nothing in
+    // the context, so the points not taken change nothing.
+    constexpr int kLevels = 3, kNodes = 7;  // 1 + 2 + 4
+    for (int round = 0; round < 2; ++round) {
+      float nodeLo[kNodes], nodeHi[kNodes], mid[kNodes], px[kNodes], py[kNodes];
+      float xs[kNodes], ys[kNodes];
+      uint32_t seeds[kNodes];
+      PixelRecord traced[kNodes];
+      PixelRecord* records[kNodes];
+      nodeLo[0] = lo;
+      nodeHi[0] = hi;
+      for (int k = 0; k < kNodes; ++k) {
+        mid[k] = (nodeLo[k] + nodeHi[k]) / 2.0f;
+        if (2 * k + 2 < kNodes) {
+          nodeLo[2 * k + 1] = nodeLo[k];  // the class at mid differs from start
+          nodeHi[2 * k + 1] = mid[k];
+          nodeLo[2 * k + 2] = mid[k];  // the class at mid is start's
+          nodeHi[2 * k + 2] = nodeHi[k];
+        }
+        px[k] = p[0] + dx * mid[k];
+        py[k] = p[1] + dy * mid[k];
+        xs[k] = fx + px[k] - 1.0f;
+        ys[k] = fy + py[k] - 1.0f;
+        seeds[k] = seed;
+        records[k] = &traced[k];
+      }
+      TraceCorners(kNodes, xs, ys, ctx, records, *ctx.job, seeds, nullptr);
+      for (int level = 0, k = 0; level < kLevels; ++level) {
+        m = mid[k];
+        point[0] = px[k];
+        point[1] = py[k];
+        const int32_t cls = RecordClass(traced[k]);
+        if (!oneOfTwo(cls)) return false;
+        if (cls == start) {
+          lo = m;
+          k = 2 * k + 2;
+        } else {
+          hi = m;
+          k = 2 * k + 1;
+        }
+      }
+    }
+    t = m;
+    return true;
+  }
   // One step after the other: a ray costs a whole group of octave lanes on
   // its own, so tracing the two midpoints the next step may take together
   // with this one (and dropping one) costs more than it saves.

@@ -943,8 +943,9 @@ void FlatWavesBatch(int count, const float* x, const float* z, float octaves,
   static constexpr float kMaxOctaves = FlatOctaves(kMaxFlatComplexity);
   if (octaves > kMaxOctaves) octaves = kMaxOctaves;
 #if defined(__SSE4_1__)
-  // One or two points run faster one by one than in a mostly empty vector.
-  if (count > 2 && OctaveBatchUsesAvx2()) {
+  // Eight lanes cost about what one point's scalar loop does: two points
+  // already run faster together.
+  if (count > 1 && OctaveBatchUsesAvx2()) {
     for (int i = 0; i < count; i += kFlatWavesTogether) {
       const int n = std::min(count - i, kFlatWavesTogether);
       if (n == kFlatWavesTogether) {

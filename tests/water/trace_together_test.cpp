@@ -174,6 +174,31 @@ TEST(EstimateFootprint, GivesTheOneByOneEstimateAndCache) {
   EXPECT_GT(unusable, 5);  // the cases where N+- is traced for nothing
 }
 
+// The flat style traces the four neighbours together: the same estimate.
+TEST(EstimateFootprint, TheFlatStylesNeighboursTogetherGiveTheOneByOneEstimate) {
+  SceneFixture s(96, 72);
+  s.params.waterStyle = 1;
+  s.params.wavinessFloat = 100;
+  s.params.heightFloat = 100;
+  s.params.offsetFloat = 30;  // the mirror of the lower rows leaves the picture
+  RenderContext& c = s.Derive();
+  std::mt19937 rng(6);
+  std::uniform_real_distribution<float> px(0.0f, 95.0f), py(0.0f, 71.0f);
+  int unusable = 0;
+  for (int i = 0; i < 600; ++i) {
+    const float x = px(rng), y = py(rng);
+    PixelRecord r;
+    TraceCorner(x, y, c, r, s.job, uint32_t(i % 13));
+    const Footprint want = ReferenceFootprint(x, y, r, c);
+    const Footprint got = EstimateFootprint(x, y, r, c);
+    ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << i;
+    PixelRecord n;
+    TraceCorner(x + 0.5f, y + 0.5f, c, n, s.job, r.seed);
+    unusable += n.kind != r.kind || n.outside != r.outside;
+  }
+  EXPECT_GT(unusable, 5);  // the cases that look past N++
+}
+
 // The crossing search written out with every trace one after the other.
 bool ReferenceCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int32_t a,
                        int32_t b, RenderContext& ctx, float& t, float point[2]) {

@@ -685,6 +685,23 @@ void TraceWaves(int count, const double* u, const double* v, RenderContext& ctx,
 
 namespace {
 
+// Zeroes every byte of a record. A library memset of this size becomes a
+// string store, whose start-up costs more than the stores themselves; the
+// grid clears one record per traced corner.
+inline void ClearRecord(PixelRecord& record) {
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(&record);
+  constexpr size_t kWhole = sizeof(PixelRecord) / 16 * 16;
+#if defined(__SSE4_1__)
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t i = 0; i < kWhole; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), zero);
+#else
+  std::memset(bytes, 0, kWhole);
+#endif
+  if constexpr (kWhole < sizeof(PixelRecord))
+    std::memset(bytes + kWhole, 0, sizeof(PixelRecord) - kWhole);
+}
+
 // Steps of TraceCorner before and after the tracer.
 Vec2d StartCorner(float x, float y, const RenderContext& ctx, PixelRecord& record,
                   const TileJob& job, uint32_t seed) {
@@ -695,7 +712,7 @@ Vec2d StartCorner(float x, float y, const RenderContext& ctx, PixelRecord& recor
   float xn = (2 * xs + 1) * image.aspect[2];
   float yn = (2 * ys + 1) * image.aspect[3];
 
-  std::memset(&record, 0, sizeof record);  // grids may come from uncleared memory
+  ClearRecord(record);  // grids may come from uncleared memory
   record.seed = seed;
   record.kind = kRecordUntraced;
   record.sampleX = -1;

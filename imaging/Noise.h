@@ -34,13 +34,14 @@ inline int32_t LatticeIndex(double floored) {
   return int32_t(int16_t(int64_t(floored))) & 255;
 }
 
-// Blends the four corner gradients at offsets (fx, fy) with fades u, v.
+// Blends the four corner gradients at offsets (fx, fy) with fades u, v. The
+// corners' gradient indices come from the cell's entry of cornerGradients,
+// one read in place of six dependent permutation reads.
 inline float Blend(const NoiseTables& t, int32_t X, int32_t Y, float fx, float fy, float u,
                    float v) {
-  const int32_t* p = t.noisePermutation;
-  const int32_t A = p[X] + Y, B = p[X + 1] + Y;
-  const int32_t h00 = p[p[A]] & 15, h10 = p[p[B]] & 15;
-  const int32_t h01 = p[p[A + 1]] & 15, h11 = p[p[B + 1]] & 15;
+  const uint32_t k = t.cornerGradients[X * 256 + Y];
+  const int32_t h00 = int32_t(k & 15), h10 = int32_t((k >> 4) & 15);
+  const int32_t h01 = int32_t((k >> 8) & 15), h11 = int32_t(k >> 12);
   const float fx1 = float(double(fx) - 1.0), fy1 = float(double(fy) - 1.0);
   const float c00 = fx * kGradientX[h00] + fy * kGradientY[h00];
   const float c10 = fx1 * kGradientX[h10] + fy * kGradientY[h10];

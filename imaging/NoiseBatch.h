@@ -1,5 +1,6 @@
-// Noise2 at four or eight points at once, lane for lane the same values as
-// Noise2. SSE4.1, with variants for processors that have AVX2 or AVX-512.
+// Noise2 at four or eight points at once, and Noise2q at eight, lane for
+// lane the same values as the scalar functions. SSE4.1, with variants for
+// processors that have AVX2 or AVX-512.
 #pragma once
 
 #include <cstdint>
@@ -134,17 +135,17 @@ __attribute__((target("avx2"))) inline __m256 PickGradient8(__m256i h, __m256 lo
                           _mm256_castsi256_ps(_mm256_slli_epi32(h, 28)));
 }
 
-// Noise2 of eight lanes for processors with AVX2 (the caller checks): each
-// lane's four corner indices gathered in one 32-bit read of the table (the
-// upper half belongs to the next cell), the gradients picked from registers.
-__attribute__((target("avx2"))) inline __m256 Noise2x8Avx2(const NoiseTables& t, __m256 x,
-                                                           __m256 y) {
+// The four corner gradients of eight lanes' lattice cells blended at
+// (fx, fy) with fades u, v, as Noise2 and Noise2q do, with AVX2 (the caller
+// checks): each lane's four corner indices gathered in one 32-bit read of
+// the table (the upper half belongs to the next cell), the gradients picked
+// from registers.
+__attribute__((target("avx2"))) inline __m256 BlendCorners8Avx2(const NoiseTables& t, __m256 fx0,
+                                                                __m256 fy0, __m256 fx, __m256 fy,
+                                                                __m256 u, __m256 v) {
   using namespace noise_detail;
-  const __m256 fx0 = _mm256_floor_ps(x), fy0 = _mm256_floor_ps(y);
-  const __m256 fx = _mm256_sub_ps(x, fx0), fy = _mm256_sub_ps(y, fy0);
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 fx1 = _mm256_sub_ps(fx, one), fy1 = _mm256_sub_ps(fy, one);
-  const __m256 u = CubicFade8Avx2(fx), v = CubicFade8Avx2(fy);
   // Lattice cells as in Noise2x4.
   const __m256i mask = _mm256_set1_epi32(255);
   const __m256i X = _mm256_and_si256(_mm256_cvttps_epi32(fx0), mask);
@@ -170,6 +171,36 @@ __attribute__((target("avx2"))) inline __m256 Noise2x8Avx2(const NoiseTables& t,
   const __m256 a = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), u));
   const __m256 b = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), u));
   return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), v));
+}
+
+// Noise2 of eight lanes for processors with AVX2 (the caller checks).
+__attribute__((target("avx2"))) inline __m256 Noise2x8Avx2(const NoiseTables& t, __m256 x,
+                                                           __m256 y) {
+  const __m256 fx0 = _mm256_floor_ps(x), fy0 = _mm256_floor_ps(y);
+  const __m256 fx = _mm256_sub_ps(x, fx0), fy = _mm256_sub_ps(y, fy0);
+  return BlendCorners8Avx2(t, fx0, fy0, fx, fy, CubicFade8Avx2(fx), CubicFade8Avx2(fy));
+}
+
+// ((6t - 15) t + 10) t^3 of eight lanes, all in single precision as
+// QuinticFade.
+__attribute__((target("avx2"))) inline __m256 QuinticFade8Avx2(__m256 t) {
+  const __m256 inner = _mm256_add_ps(
+      _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(t, _mm256_set1_ps(6.0f)), _mm256_set1_ps(15.0f)),
+                    t),
+      _mm256_set1_ps(10.0f));
+  return _mm256_mul_ps(inner, _mm256_mul_ps(_mm256_mul_ps(t, t), t));
+}
+
+// Noise2q of eight lanes for processors with AVX2 (the caller checks).
+// Noise2q floors in double and rounds the fraction back to single
+// precision; a float's floor and its fraction are floats themselves (the
+// fraction of a small negative number rounds once either way), so single
+// precision gives the same bits.
+__attribute__((target("avx2"))) inline __m256 Noise2qx8Avx2(const NoiseTables& t, __m256 x,
+                                                            __m256 y) {
+  const __m256 fx0 = _mm256_floor_ps(x), fy0 = _mm256_floor_ps(y);
+  const __m256 fx = _mm256_sub_ps(x, fx0), fy = _mm256_sub_ps(y, fy0);
+  return BlendCorners8Avx2(t, fx0, fy0, fx, fy, QuinticFade8Avx2(fx), QuinticFade8Avx2(fy));
 }
 
 // (3 - 2t) t^2 of eight lanes: t^2 in single precision, the rest in double.

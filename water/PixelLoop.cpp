@@ -108,12 +108,13 @@ void ShadeJob(TileJob& job) {
 
   const IRect& r = job.grid.jobRect;
   PixelShade shade;
-  // The wave style's final pass traces pixel centres ahead, four at a time.
+  // The final pass traces pixel centres ahead, four at a time (the flat
+  // style eight).
   CentresAhead ahead;
   ahead.y = INT32_MIN;
   ahead.lastX = INT32_MIN;
   ahead.count = 0;
-  const bool traceAhead = mode == kShadeFinal && ctx.renderStyle == 2;
+  const bool traceAhead = mode == kShadeFinal;
   if (traceAhead) ctx.centresAhead = &ahead;
   for (int32_t y = r.top; y < r.bottom; ++y) {
     for (int32_t x = r.left; x < r.right; ++x) {

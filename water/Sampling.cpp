@@ -69,9 +69,27 @@ Footprint EstimateFootprint(float xs, float ys, const PixelRecord& record, Rende
   };
 
   Neighbour pp{}, pm{}, mp{}, mm{};  // (+, +), (+, -), (-, +), (-, -)
-  // N++ and N+- together: N+- is wanted when N++ is usable; when it is not,
-  // the context's octave-weight cache goes back to what N++ alone leaves.
-  {
+  if (ctx.renderStyle != 2) {
+    // The flat style traces all four together (one group of octave lanes):
+    // a flat trace leaves nothing in the context, and the choice below then
+    // takes the ones it wants.
+    const float px[4] = {xs + 0.5f, xs + 0.5f, xs - 0.5f, xs - 0.5f};
+    const float py[4] = {ys + 0.5f, ys - 0.5f, ys + 0.5f, ys - 0.5f};
+    const uint32_t seeds[4] = {record.seed, record.seed, record.seed, record.seed};
+    PixelRecord four[4];
+    PixelRecord* const records[4] = {&four[0], &four[1], &four[2], &four[3]};
+    TraceCorners(4, px, py, ctx, records, job, seeds, nullptr);
+    Neighbour* const n[4] = {&pp, &pm, &mp, &mm};
+    for (int i = 0; i < 4; ++i) {
+      n[i]->x = four[i].sampleX;
+      n[i]->y = four[i].sampleY;
+      n[i]->traced = true;
+      n[i]->usable = four[i].kind == record.kind && four[i].outside == record.outside;
+    }
+  } else {
+    // N++ and N+- together: N+- is wanted when N++ is usable; when it is
+    // not, the context's octave-weight cache goes back to what N++ alone
+    // leaves.
     const float px[2] = {xs + 0.5f, xs + 0.5f}, py[2] = {ys + 0.5f, ys - 0.5f};
     const uint32_t seeds[2] = {record.seed, record.seed};
     PixelRecord pair[2];
@@ -87,7 +105,7 @@ Footprint EstimateFootprint(float xs, float ys, const PixelRecord& record, Rende
     take(pair[0], pp);
     if (pp.usable) {
       take(pair[1], pm);
-    } else if (ctx.renderStyle == 2) {
+    } else {
       RestoreOctaveWeights(ctx, weights[0].after);
     }
   }
@@ -96,13 +114,13 @@ Footprint EstimateFootprint(float xs, float ys, const PixelRecord& record, Rende
       const Axis m = mirror(pm);
       return {pp.x - m.u, pp.y - m.v, pp.x - pm.x, pp.y - pm.y};
     }
-    trace(-0.5f, 0.5f, mp);
+    if (!mp.traced) trace(-0.5f, 0.5f, mp);
     if (mp.usable) {
       const Axis m = mirror(mp);
       return {pp.x - mp.x, pp.y - mp.y, pp.x - m.u, pp.y - m.v};
     }
   }
-  trace(-0.5f, -0.5f, mm);
+  if (!mm.traced) trace(-0.5f, -0.5f, mm);
   if (mm.usable) {
     if (!pm.traced) trace(0.5f, -0.5f, pm);
     if (pm.usable) {

@@ -170,9 +170,18 @@ inline Vec3d CameraRay(double a, double b, const RenderContext& ctx) {
 
 // (xn, yn) in 0..1 image units to (u, v): offsets from the image centre in
 // image widths, turned so that the horizon is a line of constant v.
-Vec2d MapToSpinFrame(double xn, double yn, const RenderContext& ctx);
+// Inline: every traced corner takes both.
+inline Vec2d MapToSpinFrame(double xn, double yn, const RenderContext& ctx) {
+  double dx = xn - 0.5;
+  double dy = ctx.aspect * (yn - 0.5);
+  return {dx * ctx.spinMatrix[0][0] + dy * ctx.spinMatrix[1][0],
+          dx * ctx.spinMatrix[0][1] + dy * ctx.spinMatrix[1][1]};
+}
 // The inverse: a spin-frame point to normalised image coordinates (x, y).
-ImagePoint ToImage(double u, double v, const RenderContext& ctx);
+inline ImagePoint ToImage(double u, double v, const RenderContext& ctx) {
+  return {u * ctx.unspinMatrix[0][0] + v * ctx.unspinMatrix[1][0] + 0.5,
+          (u * ctx.unspinMatrix[0][1] + v * ctx.unspinMatrix[1][1]) / ctx.aspect + 0.5};
+}
 
 // -----------------------------------------------------------------------------
 // Derive scene

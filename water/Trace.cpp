@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE4_1__)
+#include <immintrin.h>
+#endif
+
 #include "imaging/TiledImage.h"
 #include "settings/ParamBlock.h"
 #include "water/PixelRecord.h"
@@ -367,6 +371,55 @@ bool FindCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int3
   const float dx = q[0] - p[0];
   const float dy = q[1] - p[1];
   float lo = 0.0f, hi = 1.0f, m = 0.5f;
+  if (!wave) {
+    // The flat style traces three steps at once: the midpoint and every
+    // midpoint the next two steps may take (seven points, one group of
+    // octave lanes, which costs about what one point does alone), then
+    // walks down the way the results lead. A flat trace leaves nothing in
+    // the context, so the points not taken change nothing.
+    constexpr int kLevels = 3, kNodes = 7;  // 1 + 2 + 4
+    for (int round = 0; round < 2; ++round) {
+      float nodeLo[kNodes], nodeHi[kNodes], mid[kNodes], px[kNodes], py[kNodes];
+      float xs[kNodes], ys[kNodes];
+      uint32_t seeds[kNodes];
+      PixelRecord traced[kNodes];
+      PixelRecord* records[kNodes];
+      nodeLo[0] = lo;
+      nodeHi[0] = hi;
+      for (int k = 0; k < kNodes; ++k) {
+        mid[k] = (nodeLo[k] + nodeHi[k]) / 2.0f;
+        if (2 * k + 2 < kNodes) {
+          nodeLo[2 * k + 1] = nodeLo[k];  // the class at mid differs from start
+          nodeHi[2 * k + 1] = mid[k];
+          nodeLo[2 * k + 2] = mid[k];  // the class at mid is start's
+          nodeHi[2 * k + 2] = nodeHi[k];
+        }
+        px[k] = p[0] + dx * mid[k];
+        py[k] = p[1] + dy * mid[k];
+        xs[k] = fx + px[k] - 1.0f;
+        ys[k] = fy + py[k] - 1.0f;
+        seeds[k] = seed;
+        records[k] = &traced[k];
+      }
+      TraceCorners(kNodes, xs, ys, ctx, records, *ctx.job, seeds, nullptr);
+      for (int level = 0, k = 0; level < kLevels; ++level) {
+        m = mid[k];
+        point[0] = px[k];
+        point[1] = py[k];
+        const int32_t cls = RecordClass(traced[k]);
+        if (!oneOfTwo(cls)) return false;
+        if (cls == start) {
+          lo = m;
+          k = 2 * k + 2;
+        } else {
+          hi = m;
+          k = 2 * k + 1;
+        }
+      }
+    }
+    t = m;
+    return true;
+  }
   // One step after the other: a ray costs a whole group of octave lanes on
   // its own, so tracing the two midpoints the next step may take together
   // with this one (and dropping one) costs more than it saves.
@@ -399,49 +452,102 @@ static float DepthFactor(float v, const RenderContext& ctx) {
   return float((v + 0.0001 - ctx.horizonPos) / ctx.aspect);
 }
 
-void TraceFlat(float u, float v, const RenderContext& ctx, PixelRecord& record) {
-  const ParamBlock& p = *ctx.params;
-  if (v <= ctx.offsetPos) {
-    record.kind = kRecordFlatAbove;
-    record.mix = 1.0f;
-    StoreSample(record, ToImage(u, v, ctx));
-    return;
-  }
-  float d = DepthFactor(v, ctx);
-  float mirror = 2 * ctx.offsetPos - v;
+namespace {
 
-  // Ground points of this point and of the ripple centre.
-  float spread = 2 * ctx.flatPerspective * ctx.altitudeScale;
-  float px = spread * u * 2 / d;
-  float pz = ctx.altitudeScale / d;
+// What every flat trace of a context shares: the ripple centre's ground
+// point and the factors of the settings, worked out once per batch of
+// points with the same expressions a single trace uses.
+constexpr int kFlatRings = 9;  // ring centres around the picked one
+// The ring centres padded to whole groups of four lanes.
+constexpr int kFlatRingLanes = 12;
+
+struct FlatSetup {
+  float spread;  // ground x per unit of u and depth
+  float cx, cz;  // the ripple centre's ground point
+  float octaves;
+  float waviness;
+  float invAspect;
+  // The ring centres' ground points (offset plus centre); what the padding
+  // lanes give is masked out.
+  alignas(16) float ringX[kFlatRingLanes];
+  alignas(16) float ringZ[kFlatRingLanes];
+};
+
+FlatSetup PrepareFlat(const RenderContext& ctx) {
+  const ParamBlock& p = *ctx.params;
+  FlatSetup s;
+  s.spread = 2 * ctx.flatPerspective * ctx.altitudeScale;
   Vec2d c = MapToSpinFrame(p.xCenter, p.yCenter, ctx);
   float uc = float(c.u), vc = float(c.v);
   float dc = DepthFactor(vc, ctx);
-  float cx = spread * uc * 2 / dc;
-  float cz = ctx.altitudeScale / dc;
+  s.cx = s.spread * uc * 2 / dc;
+  s.cz = ctx.altitudeScale / dc;
+  s.octaves = FlatOctaves(p.complexityFloat);
+  s.waviness = p.wavinessFloat * 0.01f;
+  s.invAspect = 1 / ctx.aspect;
+  for (int i = 0; i < kFlatRingLanes; ++i) {
+    s.ringX[i] = i < kFlatRings ? ctx.flatRippleOffsets.x[i] + s.cx : 0.0f;
+    s.ringZ[i] = i < kFlatRings ? ctx.flatRippleOffsets.z[i] + s.cz : 0.0f;
+  }
+  return s;
+}
 
-  // The octave loop is the flat style's long work: a stopped batch skips it
-  // (its pixels are thrown away).
-  float wx = 0, wz = 0;
-  if (!BatchCancelled()) FlatWaves(px, pz, FlatOctaves(p.complexityFloat), *ctx.noise, wx, wz);
-  float waviness = p.wavinessFloat * 0.01f;
-  wx *= waviness;
-  wz *= waviness;
+// The ground point of a water point (u, v) at depth factor d.
+inline void FlatGround(float u, float d, const FlatSetup& s, const RenderContext& ctx, float& px,
+                       float& pz) {
+  px = s.spread * u * 2 / d;
+  pz = ctx.altitudeScale / d;
+}
+
+// A point above the offset line sees the image itself.
+void TraceFlatAbove(float u, float v, const RenderContext& ctx, PixelRecord& record) {
+  record.kind = kRecordFlatAbove;
+  record.mix = 1.0f;
+  StoreSample(record, ToImage(u, v, ctx));
+}
+
+// The rest of a water point's trace once its wave displacement (wx, wz) is
+// known: the rings, the mirrored sample and the reflection's weight.
+void FinishFlatWater(float u, float v, float d, float px, float pz, float wx, float wz,
+                     const FlatSetup& s, const RenderContext& ctx, PixelRecord& record) {
+  const ParamBlock& p = *ctx.params;
+  float mirror = 2 * ctx.offsetPos - v;
+  wx *= s.waviness;
+  wz *= s.waviness;
 
   float rx = 0, rz = 0;
   if (ctx.rippleSpan > 0) {
-    for (int i = 0; i < 9; ++i) {
-      float ex = (px - (ctx.flatRippleOffsets.x[i] + cx)) * ctx.invRippleSpan;
-      float ez = (pz - (ctx.flatRippleOffsets.z[i] + cz)) * ctx.invRippleSpan;
-      float e2 = ex * ex + ez * ez;
-      if (e2 < 1) {
-        float e = std::sqrt(e2);
-        float phase = e * 3.1415927f * ctx.rippleFrequency;
-        float edge = (1 - e) * 0.7f;
-        float a = edge * edge * 2.0408163f;
-        rx = float(rx + std::sin(double(phase)) * a * ctx.ringHeight);
-        rz = float(rz + std::cos(double(phase)) * a * ctx.ringHeight);
-      }
+    // The squared distances to the ring centres, four lanes at a time with
+    // the scalar operations; the rings a point lies inside then add up in
+    // their order.
+    alignas(16) float dist2[kFlatRingLanes];
+    uint32_t inside = 0;
+#if defined(__SSE4_1__)
+    const __m128 x4 = _mm_set1_ps(px), z4 = _mm_set1_ps(pz);
+    const __m128 inv4 = _mm_set1_ps(ctx.invRippleSpan), one4 = _mm_set1_ps(1.0f);
+    for (int i = 0; i < kFlatRingLanes; i += 4) {
+      const __m128 ex = _mm_mul_ps(_mm_sub_ps(x4, _mm_load_ps(s.ringX + i)), inv4);
+      const __m128 ez = _mm_mul_ps(_mm_sub_ps(z4, _mm_load_ps(s.ringZ + i)), inv4);
+      const __m128 e2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ez, ez));
+      _mm_store_ps(dist2 + i, e2);
+      inside |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(e2, one4))) << i;
+    }
+#else
+    for (int i = 0; i < kFlatRings; ++i) {
+      float ex = (px - s.ringX[i]) * ctx.invRippleSpan;
+      float ez = (pz - s.ringZ[i]) * ctx.invRippleSpan;
+      dist2[i] = ex * ex + ez * ez;
+      if (dist2[i] < 1) inside |= 1u << i;
+    }
+#endif
+    inside &= (1u << kFlatRings) - 1;
+    for (; inside != 0; inside &= inside - 1) {
+      float e = std::sqrt(dist2[__builtin_ctz(inside)]);
+      float phase = e * 3.1415927f * ctx.rippleFrequency;
+      float edge = (1 - e) * 0.7f;
+      float a = edge * edge * 2.0408163f;
+      rx = float(rx + std::sin(double(phase)) * a * ctx.ringHeight);
+      rz = float(rz + std::cos(double(phase)) * a * ctx.ringHeight);
     }
   }
 
@@ -451,7 +557,7 @@ void TraceFlat(float u, float v, const RenderContext& ctx, PixelRecord& record) 
   if (Y > ctx.offsetPos) Y = ctx.offsetPos - (Y - ctx.offsetPos);
 
   // Brightness ramp of the reflection down the water.
-  float invAspect = 1 / ctx.aspect;
+  const float invAspect = s.invAspect;
   float t = ((v - ctx.horizonPos) * invAspect) / (1.01f - ctx.horizonFrac);
   t = std::clamp(t, 0.0f, 1.0f);
   float q = (0.5f - 0.5f * t) * (0.5f - 0.5f * t) + p.brillianceFloat * 0.01f;
@@ -464,6 +570,41 @@ void TraceFlat(float u, float v, const RenderContext& ctx, PixelRecord& record) 
                       std::max(1 - ctx.horizonFrac, 0.01f);
   record.kind = kRecordFlatWater;
   StoreSample(record, ToImage(X, Y, ctx));
+}
+
+}  // namespace
+
+void TraceFlat(float u, float v, const RenderContext& ctx, PixelRecord& record) {
+  PixelRecord* records[1] = {&record};
+  TraceFlatPoints(1, &u, &v, ctx, records);
+}
+
+void TraceFlatPoints(int count, const float* u, const float* v, const RenderContext& ctx,
+                     PixelRecord* const* records) {
+  const FlatSetup s = PrepareFlat(ctx);
+  // The water points' ground points, gathered for the octave loop.
+  float d[kMaxFlatPoints], px[kMaxFlatPoints], pz[kMaxFlatPoints];
+  float wx[kMaxFlatPoints] = {}, wz[kMaxFlatPoints] = {};
+  int index[kMaxFlatPoints];
+  int water = 0;
+  for (int i = 0; i < count; ++i) {
+    if (v[i] <= ctx.offsetPos) {
+      TraceFlatAbove(u[i], v[i], ctx, *records[i]);
+      continue;
+    }
+    index[water] = i;
+    d[water] = DepthFactor(v[i], ctx);
+    FlatGround(u[i], d[water], s, ctx, px[water], pz[water]);
+    ++water;
+  }
+  if (water == 0) return;
+  // The octave loop is the flat style's long work: a stopped batch skips it
+  // (its pixels are thrown away).
+  if (!BatchCancelled()) FlatWavesBatch(water, px, pz, s.octaves, *ctx.noise, wx, wz);
+  for (int k = 0; k < water; ++k) {
+    const int i = index[k];
+    FinishFlatWater(u[i], v[i], d[k], px[k], pz[k], wx[k], wz[k], s, ctx, *records[i]);
+  }
 }
 
 // -----------------------------------------------------------------------------
@@ -544,6 +685,23 @@ void TraceWaves(int count, const double* u, const double* v, RenderContext& ctx,
 
 namespace {
 
+// Zeroes every byte of a record. A library memset of this size becomes a
+// string store, whose start-up costs more than the stores themselves; the
+// grid clears one record per traced corner.
+inline void ClearRecord(PixelRecord& record) {
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(&record);
+  constexpr size_t kWhole = sizeof(PixelRecord) / 16 * 16;
+#if defined(__SSE4_1__)
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t i = 0; i < kWhole; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), zero);
+#else
+  std::memset(bytes, 0, kWhole);
+#endif
+  if constexpr (kWhole < sizeof(PixelRecord))
+    std::memset(bytes + kWhole, 0, sizeof(PixelRecord) - kWhole);
+}
+
 // Steps of TraceCorner before and after the tracer.
 Vec2d StartCorner(float x, float y, const RenderContext& ctx, PixelRecord& record,
                   const TileJob& job, uint32_t seed) {
@@ -554,7 +712,7 @@ Vec2d StartCorner(float x, float y, const RenderContext& ctx, PixelRecord& recor
   float xn = (2 * xs + 1) * image.aspect[2];
   float yn = (2 * ys + 1) * image.aspect[3];
 
-  std::memset(&record, 0, sizeof record);  // grids may come from uncleared memory
+  ClearRecord(record);  // grids may come from uncleared memory
   record.seed = seed;
   record.kind = kRecordUntraced;
   record.sampleX = -1;
@@ -606,10 +764,17 @@ void TraceCornersTaking(int count, const float* x, const float* y, RenderContext
                         PixelRecord* const* records, const TileJob& job, const uint32_t* seed,
                         WaveRayWeights* weights, bool takeGrid) {
   if (ctx.renderStyle != 2) {
-    for (int i = 0; i < count; ++i) {
-      Vec2d s = StartCorner(x[i], y[i], ctx, *records[i], job, seed[i]);
-      TraceFlat(float(s.u), float(s.v), ctx, *records[i]);
-      EndCorner(*records[i]);
+    for (int first = 0; first < count; first += kMaxFlatPoints) {
+      const int n = std::min(count - first, kMaxFlatPoints);
+      float u[kMaxFlatPoints], v[kMaxFlatPoints];
+      for (int i = 0; i < n; ++i) {
+        Vec2d s = StartCorner(x[first + i], y[first + i], ctx, *records[first + i], job,
+                              seed[first + i]);
+        u[i] = float(s.u);
+        v[i] = float(s.v);
+      }
+      TraceFlatPoints(n, u, v, ctx, records + first);
+      for (int i = 0; i < n; ++i) EndCorner(*records[first + i]);
     }
     return;
   }
@@ -652,14 +817,17 @@ void TraceJobGrid(const TileJob& job, RenderContext& ctx) {
   const IRect& r = job.grid.jobRect;
   int64_t columns = int64_t(r.right) - r.left + 2;
   PixelRecord* row = ctx.records;
+  // Four corners at a time, their rays cast together; the flat style's
+  // corners eight at a time, their octave loops in step.
+  static_assert(kMaxFlatPoints >= kMaxRaysTogether);
+  const int together = ctx.renderStyle != 2 ? kMaxFlatPoints : kMaxRaysTogether;
   for (int32_t y = r.top - 1; y <= r.bottom; ++y, row += columns) {
-    // Four corners at a time, their rays cast together.
-    for (int32_t x = r.left - 1; x <= r.right; x += 4) {
-      const int n = r.right - x + 1 < 4 ? r.right - x + 1 : 4;
+    for (int32_t x = r.left - 1; x <= r.right; x += together) {
+      const int n = r.right - x + 1 < together ? r.right - x + 1 : together;
       PixelRecord* record = row + (x - (r.left - 1));
-      float xs[4], ys[4];
-      PixelRecord* group[4];
-      uint32_t seeds[4];
+      float xs[kMaxFlatPoints], ys[kMaxFlatPoints];
+      PixelRecord* group[kMaxFlatPoints];
+      uint32_t seeds[kMaxFlatPoints];
       for (int i = 0; i < n; ++i) {
         xs[i] = float(x + i);
         ys[i] = float(y);
@@ -698,10 +866,13 @@ void TraceCentresAhead(int32_t x, int32_t y, int32_t right, RenderContext& ctx, 
   ahead.y = y;
   ahead.count = 0;
   ahead.lastX = right - 1;
-  float xs[4], ys[4];
-  uint32_t seeds[4];
-  PixelRecord* records[4];
-  for (; x < right && ahead.count < 4; ++x) {
+  static_assert(kMaxFlatPoints >= kMaxRaysTogether);
+  const bool flat = ctx.renderStyle != 2;
+  const int capacity = flat ? kMaxFlatPoints : kMaxRaysTogether;
+  float xs[kMaxFlatPoints], ys[kMaxFlatPoints];
+  uint32_t seeds[kMaxFlatPoints];
+  PixelRecord* records[kMaxFlatPoints];
+  for (; x < right && ahead.count < capacity; ++x) {
     if (!CornersAgree(x, y, ctx)) continue;
     const int i = ahead.count++;
     ahead.lastX = x;
@@ -712,6 +883,11 @@ void TraceCentresAhead(int32_t x, int32_t y, int32_t right, RenderContext& ctx, 
     records[i] = &ahead.records[i];
   }
   if (ahead.count == 0) return;
+  if (flat) {
+    // A flat trace leaves nothing in the context.
+    TraceCorners(ahead.count, xs, ys, ctx, records, job, seeds, nullptr);
+    return;
+  }
   const OctaveWeightCache before = SaveOctaveWeights(ctx);
   TraceCorners(ahead.count, xs, ys, ctx, records, job, seeds, ahead.weights);
   RestoreOctaveWeights(ctx, before);
@@ -719,9 +895,14 @@ void TraceCentresAhead(int32_t x, int32_t y, int32_t right, RenderContext& ctx, 
 
 bool TakeCentreAhead(int32_t x, int32_t y, RenderContext& ctx, PixelRecord& centre) {
   CentresAhead* ahead = ctx.centresAhead;
-  if (!ahead || ahead->y != y || ctx.renderStyle != 2) return false;
+  if (!ahead || ahead->y != y) return false;
   for (int i = 0; i < ahead->count; ++i) {
     if (ahead->x[i] != x) continue;
+    if (ctx.renderStyle != 2) {
+      ahead->x[i] = INT32_MIN;  // taken once
+      centre = ahead->records[i];
+      return true;
+    }
     const WaveRayWeights& w = ahead->weights[i];
     ahead->x[i] = INT32_MIN;  // taken once
     if (w.descends && !(w.ownWeights && PixelSeed(x, y) != ctx.lodSeed)) return false;

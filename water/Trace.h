@@ -126,6 +126,15 @@ struct RenderContext;
 // image itself (kind 3), below it the displaced mirror image (kind 2).
 void TraceFlat(float u, float v, const RenderContext& ctx, PixelRecord& record);
 
+// The most points TraceFlatPoints takes at once.
+constexpr int kMaxFlatPoints = 8;
+
+// TraceFlat of count (at most kMaxFlatPoints) points into their records,
+// the same records as one call per point: the setup shared, the octave
+// loops run side by side.
+void TraceFlatPoints(int count, const float* u, const float* v, const RenderContext& ctx,
+                     PixelRecord* const* records);
+
 // -----------------------------------------------------------------------------
 // Trace wave
 // -----------------------------------------------------------------------------
@@ -193,8 +202,8 @@ void TraceJobGrid(const TileJob& job, RenderContext& ctx);
 // -----------------------------------------------------------------------------
 // Pixel centres traced ahead of their pixels: the final shading pass traces
 // the centres of the next pixels of a row whose corners agree four at a time
-// (their root searches in step), and each pixel takes its own when tracing it
-// then would give the same record.
+// (their root searches in step; the flat style's eight at a time), and each
+// pixel takes its own when tracing it then would give the same record.
 
 struct TileJob;
 
@@ -213,9 +222,11 @@ struct CentresAhead {
   int32_t y;
   int32_t lastX;  // the pixels up to this column were looked at
   int32_t count;
-  int32_t x[4];
-  PixelRecord records[4];
-  WaveRayWeights weights[4];
+  // Four wave-style centres (their rays), or eight of the flat style (their
+  // octave loops side by side).
+  int32_t x[kMaxFlatPoints];
+  PixelRecord records[kMaxFlatPoints];
+  WaveRayWeights weights[kMaxRaysTogether];
   // The last rays the shading pass traced down to the water: an edge pixel
   // traces its sub-samples where its edge search has traced already, and
   // a trace of the same point with the same weights takes the record.

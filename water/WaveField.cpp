@@ -891,3 +891,82 @@ void FlatWaves(float x, float z, float octaves, const NoiseTables& noise, float&
     dz += WaveNoiseQuintic(noise, p, q) * fr;
   }
 }
+
+// Eight points' FlatWaves at once with AVX2 (the caller checks): each lane
+// runs the scalar steps in their order, the octave count shared.
+#if defined(__SSE4_1__)
+namespace {
+
+__attribute__((target("avx2"))) void FlatWaves8Avx2(const float* x, const float* z,
+                                                    float octaves, const NoiseTables& noise,
+                                                    float* dx, float* dz) {
+  const __m256 kCos = _mm256_set1_ps(0.7771459f), kSin = _mm256_set1_ps(0.6293203f);
+  __m256 sx = _mm256_setzero_ps(), sz = _mm256_setzero_ps();
+  __m256 p = _mm256_loadu_ps(x), q = _mm256_loadu_ps(z);
+  int n = 1;
+  if (octaves > 1) {
+    const __m256 stepP = _mm256_set1_ps(25.0764f), stepQ = _mm256_set1_ps(723.453f);
+    const __m256 stepQ2 = _mm256_set1_ps(65.81998f), shiftP = _mm256_set1_ps(44.8452f);
+    const __m256 scale = _mm256_set1_ps(1.7134f);
+    do {
+      sx = _mm256_add_ps(
+          sx, Noise2qx8Avx2(noise, _mm256_sub_ps(_mm256_mul_ps(kCos, p), _mm256_mul_ps(kSin, q)),
+                            _mm256_add_ps(_mm256_mul_ps(kSin, p), _mm256_mul_ps(kCos, q))));
+      p = _mm256_add_ps(p, stepP);
+      q = _mm256_add_ps(q, stepQ);
+      sz = _mm256_add_ps(
+          sz, Noise2qx8Avx2(noise, _mm256_sub_ps(_mm256_mul_ps(kCos, p), _mm256_mul_ps(kSin, q)),
+                            _mm256_add_ps(_mm256_mul_ps(kSin, p), _mm256_mul_ps(kCos, q))));
+      q = _mm256_add_ps(q, stepQ2);
+      n += 1;
+      p = _mm256_mul_ps(_mm256_add_ps(p, shiftP), scale);
+      q = _mm256_mul_ps(q, scale);
+    } while (octaves > float(n));
+  }
+  float fr = octaves >= 0 ? octaves - std::trunc(octaves) : octaves - std::trunc(octaves - 1);
+  if (fr > 0) {
+    const __m256 f = _mm256_set1_ps(fr);
+    sx = _mm256_add_ps(sx, _mm256_mul_ps(Noise2qx8Avx2(noise, p, q), f));
+    q = _mm256_add_ps(q, _mm256_set1_ps(623.453f));
+    p = _mm256_add_ps(p, _mm256_set1_ps(13.0764f));
+    sz = _mm256_add_ps(sz, _mm256_mul_ps(Noise2qx8Avx2(noise, p, q), f));
+  }
+  _mm256_storeu_ps(dx, sx);
+  _mm256_storeu_ps(dz, sz);
+}
+
+}  // namespace
+#endif
+
+void FlatWavesBatch(int count, const float* x, const float* z, float octaves,
+                    const NoiseTables& noise, float* dx, float* dz) {
+  static constexpr float kMaxOctaves = FlatOctaves(kMaxFlatComplexity);
+  if (octaves > kMaxOctaves) octaves = kMaxOctaves;
+#if defined(__SSE4_1__)
+  // Eight lanes cost about what one point's scalar loop does: two points
+  // already run faster together.
+  if (count > 1 && OctaveBatchUsesAvx2()) {
+    for (int i = 0; i < count; i += kFlatWavesTogether) {
+      const int n = std::min(count - i, kFlatWavesTogether);
+      if (n == kFlatWavesTogether) {
+        FlatWaves8Avx2(x + i, z + i, octaves, noise, dx + i, dz + i);
+        continue;
+      }
+      // A short group: the unused lanes repeat its first point.
+      float lx[kFlatWavesTogether], lz[kFlatWavesTogether];
+      float ox[kFlatWavesTogether], oz[kFlatWavesTogether];
+      for (int j = 0; j < kFlatWavesTogether; ++j) {
+        lx[j] = x[i + (j < n ? j : 0)];
+        lz[j] = z[i + (j < n ? j : 0)];
+      }
+      FlatWaves8Avx2(lx, lz, octaves, noise, ox, oz);
+      for (int j = 0; j < n; ++j) {
+        dx[i + j] = ox[j];
+        dz[i + j] = oz[j];
+      }
+    }
+    return;
+  }
+#endif
+  for (int i = 0; i < count; ++i) FlatWaves(x[i], z[i], octaves, noise, dx[i], dz[i]);
+}

@@ -309,3 +309,11 @@ constexpr float FlatOctaves(float complexity) {
 // turned, scaled lattice into the displacement (dx, dz); single precision.
 // Counts above FlatOctaves(kMaxFlatComplexity) are taken as that count.
 void FlatWaves(float x, float z, float octaves, const NoiseTables& noise, float& dx, float& dz);
+
+// The points FlatWavesBatch takes in one vector pass.
+constexpr int kFlatWavesTogether = 8;
+
+// FlatWaves of count points (x[i], z[i]) into (dx[i], dz[i]), the same bits
+// as one call per point; eight lanes at a time on processors with AVX2.
+void FlatWavesBatch(int count, const float* x, const float* z, float octaves,
+                    const NoiseTables& noise, float* dx, float* dz);

@@ -1,4 +1,5 @@
-// Noise2x4 (and its AVX2 and AVX-512 variants, four and eight lanes) must give Noise2's value in every lane, bit for bit.
+// Noise2x4 (and its AVX2 and AVX-512 variants, four and eight lanes) must give
+// Noise2's value in every lane, bit for bit, and Noise2qx8Avx2 Noise2q's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,12 +32,12 @@ __attribute__((target("avx2"))) void Lanes8Avx2(const NoiseTables& t, const floa
   for (int i = 0; i < 4; ++i) out[i] = all[i];
 }
 
-TEST(Noise2x4, EveryLaneIsNoise2) {
-  auto t = std::make_unique<NoiseTables>();
-  PrepareNoise(*t, 1841);
+// Points near the origin, far out, on and just off lattice lines, tiny
+// negative ones (whose fraction rounds to 1), beyond 32 bits, infinite and
+// NaN; a multiple of eight, with eight more read past the end.
+void NoisePoints(std::vector<float>& xs, std::vector<float>& ys) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> near(-600.0f, 600.0f), far(-4e10f, 4e10f);
-  std::vector<float> xs, ys;
   for (int i = 0; i < 4000; ++i) {
     xs.push_back(near(rng));
     ys.push_back(i % 10 == 0 ? far(rng) : near(rng));
@@ -49,9 +50,21 @@ TEST(Noise2x4, EveryLaneIsNoise2) {
     xs.push_back(0.75f);
     ys.push_back(v);
   }
-  while (xs.size() % 4) xs.push_back(0.5f), ys.push_back(0.5f);
-  const size_t n = xs.size();
-  for (int i = 0; i < 4; ++i) xs.push_back(0.5f), ys.push_back(0.5f);  // read by the eight lanes
+  while (xs.size() % 8) xs.push_back(0.5f), ys.push_back(0.5f);
+  for (int i = 0; i < 8; ++i) xs.push_back(0.5f), ys.push_back(0.5f);  // read by the eight lanes
+}
+
+bool SameBits(float got, float expected) {
+  return std::memcmp(&got, &expected, sizeof expected) == 0 ||
+         (std::isnan(got) && std::isnan(expected));
+}
+
+TEST(Noise2x4, EveryLaneIsNoise2) {
+  auto t = std::make_unique<NoiseTables>();
+  PrepareNoise(*t, 1841);
+  std::vector<float> xs, ys;
+  NoisePoints(xs, ys);
+  const size_t n = xs.size() - 8;
   for (size_t i = 0; i < n; i += 4) {
     alignas(16) float out[4][4];
     _mm_store_ps(out[0], Noise2x4(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
@@ -67,12 +80,43 @@ TEST(Noise2x4, EveryLaneIsNoise2) {
       for (int j = 0; j < 4; ++j) {
         const float expected = Noise2(*t, xs[i + j], ys[i + j]);
         const float got = out[way][j];
-        EXPECT_TRUE(std::memcmp(&got, &expected, sizeof expected) == 0 ||
-                    (std::isnan(got) && std::isnan(expected)))
+        EXPECT_TRUE(SameBits(got, expected))
             << xs[i + j] << ", " << ys[i + j] << ": " << got << " vs " << expected;
       }
     }
   }
+}
+
+// The quintic noise's eight lanes against Noise2q, which floors in double.
+__attribute__((target("avx2"))) void QuinticLanes8(const NoiseTables& t, const float* x,
+                                                   const float* y, float out[8]) {
+  _mm256_storeu_ps(out, Noise2qx8Avx2(t, _mm256_loadu_ps(x), _mm256_loadu_ps(y)));
+}
+
+TEST(Noise2qx8Avx2, EveryLaneIsNoise2q) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  auto t = std::make_unique<NoiseTables>();
+  PrepareNoise(*t, 77);
+  std::vector<float> xs, ys;
+  NoisePoints(xs, ys);
+  // Fractions that round up to the next lattice line.
+  for (float v : {-1e-9f, -3e-8f, -5.9604645e-8f, -2.9802322e-8f, -1.0000001f, 1e-45f}) {
+    xs.push_back(v);
+    ys.push_back(v * 3);
+  }
+  while (xs.size() % 8) xs.push_back(0.5f), ys.push_back(0.5f);
+  int nonZero = 0;
+  for (size_t i = 0; i < xs.size(); i += 8) {
+    float out[8];
+    QuinticLanes8(*t, &xs[i], &ys[i], out);
+    for (int j = 0; j < 8; ++j) {
+      const float expected = Noise2q(*t, xs[i + j], ys[i + j]);
+      nonZero += expected != 0;
+      EXPECT_TRUE(SameBits(out[j], expected))
+          << xs[i + j] << ", " << ys[i + j] << ": " << out[j] << " vs " << expected;
+    }
+  }
+  EXPECT_GT(nonZero, 3000);
 }
 #endif
 

@@ -144,6 +144,49 @@ TEST(TraceFlat, BrillianceRampsTheReflectionDownTheWater) {
   }
 }
 
+// Points traced together (above the offset line and in the water, with
+// waves and rings, in groups short and full) get the records of their own
+// traces, byte for byte.
+TEST(TraceFlat, PointsTracedTogetherGetTheirOwnRecords) {
+  SceneFixture s(64, 48);
+  s.params.waterStyle = 1;
+  s.params.offsetFloat = 20;
+  s.params.wavinessFloat = 100;
+  s.params.heightFloat = 100;
+  s.params.yCenter = 0.8f;
+  s.params.blurFloat = 50;
+  s.params.complexityFloat = 60;
+  RenderContext& c = s.Derive();
+  ASSERT_GT(c.rippleSpan, 0);
+  float u[kMaxFlatPoints], v[kMaxFlatPoints];
+  for (int count = 1; count <= kMaxFlatPoints; ++count) {
+    for (int i = 0; i < count; ++i) {
+      u[i] = -0.3f + 0.071f * float(i * count);
+      v[i] = c.offsetPos + (i % 3 == 1 ? -0.05f : 0.013f * float(i + count));
+    }
+    // Cleared byte for byte, padding too, before the records are compared.
+    auto clear = [](PixelRecord& r) {
+      std::memset(&r, 0, sizeof r);
+      r.seed = 1;
+      r.kind = kRecordUntraced;
+    };
+    PixelRecord together[kMaxFlatPoints];
+    PixelRecord* records[kMaxFlatPoints];
+    for (int i = 0; i < count; ++i) {
+      clear(together[i]);
+      records[i] = &together[i];
+    }
+    TraceFlatPoints(count, u, v, c, records);
+    for (int i = 0; i < count; ++i) {
+      PixelRecord alone;
+      clear(alone);
+      TraceFlat(u[i], v[i], c, alone);
+      EXPECT_EQ(std::memcmp(&alone, &together[i], sizeof alone), 0) << count << " " << i;
+      EXPECT_EQ(alone.kind, i % 3 == 1 ? kRecordFlatAbove : kRecordFlatWater);
+    }
+  }
+}
+
 TEST(TraceWave, LevelAndRisingRaysAreNoWaterAndMapToThemselves) {
   SceneFixture s(64, 48);
   s.params.spin = 20;

@@ -174,6 +174,31 @@ TEST(EstimateFootprint, GivesTheOneByOneEstimateAndCache) {
   EXPECT_GT(unusable, 5);  // the cases where N+- is traced for nothing
 }
 
+// The flat style traces the four neighbours together: the same estimate.
+TEST(EstimateFootprint, TheFlatStylesNeighboursTogetherGiveTheOneByOneEstimate) {
+  SceneFixture s(96, 72);
+  s.params.waterStyle = 1;
+  s.params.wavinessFloat = 100;
+  s.params.heightFloat = 100;
+  s.params.offsetFloat = 30;  // the mirror of the lower rows leaves the picture
+  RenderContext& c = s.Derive();
+  std::mt19937 rng(6);
+  std::uniform_real_distribution<float> px(0.0f, 95.0f), py(0.0f, 71.0f);
+  int unusable = 0;
+  for (int i = 0; i < 600; ++i) {
+    const float x = px(rng), y = py(rng);
+    PixelRecord r;
+    TraceCorner(x, y, c, r, s.job, uint32_t(i % 13));
+    const Footprint want = ReferenceFootprint(x, y, r, c);
+    const Footprint got = EstimateFootprint(x, y, r, c);
+    ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << i;
+    PixelRecord n;
+    TraceCorner(x + 0.5f, y + 0.5f, c, n, s.job, r.seed);
+    unusable += n.kind != r.kind || n.outside != r.outside;
+  }
+  EXPECT_GT(unusable, 5);  // the cases that look past N++
+}
+
 // The crossing search written out with every trace one after the other.
 bool ReferenceCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int32_t a,
                        int32_t b, RenderContext& ctx, float& t, float point[2]) {
@@ -228,4 +253,41 @@ TEST(FindCrossing, GivesTheOneByOneSearchAndCache) {
   }
   EXPECT_GT(found, 10);
   EXPECT_GT(failed, 10);
+}
+
+// The flat style traces three search steps at once (every midpoint they may
+// take) and walks down its results: the same crossings, points and
+// failures as one step after the other.
+TEST(FindCrossing, TheFlatStylesStepsTogetherGiveTheOneByOneSearch) {
+  SceneFixture s(96, 72);
+  s.params.waterStyle = 1;
+  s.params.wavinessFloat = 100;
+  s.params.heightFloat = 100;
+  s.params.offsetFloat = 30;  // the mirror of the lower rows leaves the picture
+  RenderContext& c = s.Derive();
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> px(1, 95), py(1, 71);
+  std::uniform_real_distribution<float> at(0.0f, 1.0f);
+  int found = 0, failedOnItsWay = 0;
+  for (int i = 0; i < 600; ++i) {
+    const int x = px(rng), y = py(rng);
+    const float p[2] = {at(rng), at(rng)}, q[2] = {at(rng), at(rng)};
+    PixelRecord r;
+    TraceCorner(float(x) + p[0] - 1.0f, float(y) + p[1] - 1.0f, c, r, s.job, PixelSeed(x, y));
+    const int32_t a = RecordClass(r);
+    TraceCorner(float(x) + q[0] - 1.0f, float(y) + q[1] - 1.0f, c, r, s.job, PixelSeed(x, y));
+    const int32_t b = i % 3 == 0 ? a : RecordClass(r);  // every third searches for a lone class
+    float t1 = -1, t2 = -1, at1[2] = {-1, -1}, at2[2] = {-1, -1};
+    const bool want = ReferenceCrossing(x, y, p, q, a, b, c, t1, at1);
+    CrossingEnds ends;
+    const bool got = FindCrossing(x, y, p, q, a, b, c, t2, at2, ends);
+    ASSERT_EQ(want, got) << i;
+    ASSERT_EQ(t1, t2) << i;
+    ASSERT_EQ(at1[0], at2[0]) << i;
+    ASSERT_EQ(at1[1], at2[1]) << i;
+    found += got && a != b;
+    failedOnItsWay += !got && at1[0] != -1;
+  }
+  EXPECT_GT(found, 10);
+  EXPECT_GT(failedOnItsWay, 10);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "scene_fixture.h"
 #include "water/Scene.h"
@@ -235,6 +237,34 @@ TEST(FlatWaves, TheOctaveCountStopsAtThatOfComplexity1000) {
       below += lx != bx || lz != bz;
     }
   EXPECT_GT(below, 10);
+}
+
+// The batch runs the points' octave loops side by side (eight lanes with
+// AVX2); every point keeps the bits of its own FlatWaves call, for short
+// and partly filled groups and every kind of octave count.
+TEST(FlatWaves, ABatchGivesEachPointItsOwnWaves) {
+  SceneFixture s;
+  s.Derive();
+  std::vector<float> x, z;
+  for (int i = 0; i < 19; ++i) {
+    x.push_back(-400.0f + 47.37f * float(i) * float(i % 3 ? 1 : -1));
+    z.push_back(0.013f + 31.9f * float(i));
+  }
+  for (float octaves : {0.5f, 1.0f, 1.25f, 2.0f, 4.3f, 7.01f, 61.01f, 1e9f, -0.5f, NAN}) {
+    for (int count : {1, 2, 3, 7, 8, 9, 19}) {
+      float dx[19], dz[19];
+      FlatWavesBatch(count, x.data(), z.data(), octaves, s.noise, dx, dz);
+      for (int i = 0; i < count; ++i) {
+        float ex, ez;
+        FlatWaves(x[i], z[i], octaves, s.noise, ex, ez);
+        EXPECT_EQ(std::memcmp(&dx[i], &ex, sizeof ex), 0) << octaves << " " << count << " " << i;
+        EXPECT_EQ(std::memcmp(&dz[i], &ez, sizeof ez), 0) << octaves << " " << count << " " << i;
+      }
+    }
+  }
+  float dx[3], dz[3];
+  FlatWavesBatch(3, x.data(), z.data(), 4.3f, s.noise, dx, dz);
+  EXPECT_NE(dx[0], dx[1]);  // the points' waves differ
 }
 
 }  // namespace

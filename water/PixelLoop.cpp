@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "host/PluginGlobals.h"
@@ -115,6 +116,11 @@ void ShadeJob(TileJob& job) {
   ahead.lastX = INT32_MIN;
   ahead.count = 0;
   const bool traceAhead = mode == kShadeFinal;
+  // The wave style's kept samples; without the table (no memory for it)
+  // every sample is traced.
+  std::unique_ptr<KeptSamples> kept(
+      traceAhead && ctx.renderStyle == 2 ? new (std::nothrow) KeptSamples() : nullptr);
+  ahead.samples = kept.get();
   if (traceAhead) ctx.centresAhead = &ahead;
   for (int32_t y = r.top; y < r.bottom; ++y) {
     for (int32_t x = r.left; x < r.right; ++x) {
@@ -266,6 +272,103 @@ void SubSample(int32_t x, int32_t y, float px, float py, RenderContext& ctx, Foo
 }
 
 // -----------------------------------------------------------------------------
+// Kept samples
+// -----------------------------------------------------------------------------
+
+namespace {
+
+// Why a kept sample is exact: a single sample is SubSample and ShadeSample
+// at (xs, ys), every trace in it with seed. When the context's lodSeed is
+// not seed on entry, the first ray that goes down to the water computes the
+// octave weights at its own point, and every later ray takes those; rays
+// before it leave the cache alone. So the record, its footprint estimate,
+// the lookup and the shading depend on (xs, ys, seed) alone, as does what
+// they leave in the context: the sample state BeginSample copies from the
+// record, the level the lookup chose, and the weight cache after the last
+// trace (or the cache as it was, when no ray went down). Grid records and
+// recent traces a trace may take are bit for bit what it would compute.
+
+inline uint32_t FloatBits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+inline KeptSample& KeptSlot(KeptSamples& kept, float xs, float ys, uint32_t seed) {
+  const uint32_t h = FloatBits(xs) * 0x9E3779B1u ^ FloatBits(ys) * 0x85EBCA77u ^ seed;
+  return kept.entry[(h ^ (h >> 15)) % KeptSamples::kSize];
+}
+
+inline bool SameKey(const KeptSample& e, float xs, float ys, uint32_t seed) {
+  return e.used && FloatBits(e.xs) == FloatBits(xs) && FloatBits(e.ys) == FloatBits(ys) &&
+         e.seed == seed;
+}
+
+// What the kept sample's trace left in the context, left there again.
+void TakeKeptSample(const KeptSample& e, RenderContext& ctx) {
+  if (e.began) {
+    ctx.sampleBlur = e.sampleBlur;
+    ctx.sampleHit = e.sampleHit;
+    for (int i = 0; i < 4; ++i) ctx.sampleFootprint[i] = e.sampleFootprint[i];
+    ctx.jitter = 0;
+    ctx.useFixedLod = 0;
+  }
+  if (e.looked) ctx.fixedLod = e.fixedLod;
+  if (e.descended) RestoreOctaveWeights(ctx, e.after);
+}
+
+void KeepSample(KeptSample& e, float xs, float ys, uint32_t seed, const float c[4],
+                const PixelRecord& traced, const RenderContext& ctx) {
+  e.used = true;
+  e.xs = xs;
+  e.ys = ys;
+  e.seed = seed;
+  e.keepsPicture = KeepsPicture(traced);
+  e.began = (traced.kind & 31) >= 2;
+  e.looked = e.began && !std::isnan(traced.sampleX) && !std::isnan(traced.sampleY);
+  e.descended = ctx.lodSeed == seed;
+  for (int i = 0; i < 4; ++i) e.colour[i] = c[i];
+  e.sampleBlur = ctx.sampleBlur;
+  e.sampleHit = ctx.sampleHit;
+  for (int i = 0; i < 4; ++i) e.sampleFootprint[i] = ctx.sampleFootprint[i];
+  e.fixedLod = ctx.fixedLod;
+  e.after = SaveOctaveWeights(ctx);
+}
+
+// One traced sample at pixel-relative (px, py), shaded; from the table when
+// the same sample was kept, else traced (and kept when it can be).
+void SingleSample(int32_t x, int32_t y, float px, float py, RenderContext& ctx,
+                  const ShadeSetup& setup, FootprintCache& cache, PixelRecord& traced,
+                  float c[4], bool& keepsPicture) {
+  KeptSamples* kept = ctx.centresAhead ? ctx.centresAhead->samples : nullptr;
+  if (kept == nullptr || ctx.job == nullptr || ctx.sourceImage == nullptr ||
+      ctx.renderStyle != 2) {
+    SubSample(x, y, px, py, ctx, cache, c, traced);
+    ShadeSample(c, ctx, traced, setup);
+    keepsPicture = KeepsPicture(traced);
+    return;
+  }
+  // As SubSample places and seeds it.
+  const float xs = static_cast<float>(x) + px - 1.0f;
+  const float ys = static_cast<float>(y) + py - 1.0f;
+  const uint32_t seed = PixelSeed(TruncToInt32(xs), TruncToInt32(ys));
+  const bool ownWeights = ctx.lodSeed != seed;
+  KeptSample& slot = KeptSlot(*kept, xs, ys, seed);
+  if (ownWeights && SameKey(slot, xs, ys, seed)) {
+    for (int i = 0; i < 4; ++i) c[i] = slot.colour[i];
+    keepsPicture = slot.keepsPicture;
+    TakeKeptSample(slot, ctx);
+    return;
+  }
+  SubSample(x, y, px, py, ctx, cache, c, traced);
+  ShadeSample(c, ctx, traced, setup);
+  keepsPicture = KeepsPicture(traced);
+  if (ownWeights) KeepSample(slot, xs, ys, seed, c, traced, ctx);
+}
+
+}  // namespace
+
+// -----------------------------------------------------------------------------
 // Supersample
 // -----------------------------------------------------------------------------
 
@@ -309,6 +412,10 @@ void Supersample(int32_t x, int32_t y, float baseX, float baseY, RenderContext& 
         const PixelRecord* corner = GridRecord(ctx, x, y);
         if (corner) ShadeSample(c, ctx, *corner, setup);
         if (!corner || !KeepsPicture(*corner)) ++out.waterSamples;
+      } else if (subMode == kSuperSingle) {
+        bool keepsPicture;
+        SingleSample(x, y, baseX + si, baseY + sj, ctx, setup, cache, traced, c, keepsPicture);
+        if (!keepsPicture) ++out.waterSamples;
       } else {
         SubSample(x, y, baseX + si, baseY + sj, ctx, cache, c, traced);
         ShadeSample(c, ctx, traced, setup);

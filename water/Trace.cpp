@@ -158,17 +158,41 @@ void KeepPlan(const WaveRayPlan& plan, const PixelRecord& record, RecentTrace& k
   }
 }
 
+// The bytes of a kept ray's point and weights, compared bit for bit.
+constexpr size_t kRecentKeyBytes = offsetof(RecentTrace, record) - offsetof(RecentTrace, u);
+
+// The set a ray's point falls in. An empty slot holds zeros: its record
+// does not go down to the water, which every kept ray does.
+RecentTrace* RecentSet(RecentTraces& t, const RecentTrace& key) {
+  uint64_t bu, bv;
+  std::memcpy(&bu, &key.u, sizeof bu);
+  std::memcpy(&bv, &key.v, sizeof bv);
+  uint64_t h = bu * 0x9E3779B97F4A7C15ull ^ bv * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 29;
+  return t.entry[(h >> 20) % RecentTraces::kSets];
+}
+
 // The recent trace of the plan's point with the plan's weights (compared
 // bit for bit), or null.
 const PixelRecord* FindRecent(const RenderContext& ctx, const RecentTrace& key) {
   const CentresAhead* a = ctx.centresAhead;
-  if (!a) return nullptr;
-  for (int i = 0; i < a->recentCount; ++i) {
-    const RecentTrace& r = a->recent[i];
-    if (std::memcmp(&r.u, &key.u, offsetof(RecentTrace, record) - offsetof(RecentTrace, u)) == 0)
-      return &r.record;
+  if (!a || !a->recent) return nullptr;
+  RecentTrace* set = RecentSet(*a->recent, key);
+  for (int i = 0; i < 2; ++i) {
+    const RecentTrace& r = set[i];
+    if (Descends(r.record) && std::memcmp(&r.u, &key.u, kRecentKeyBytes) == 0) return &r.record;
   }
   return nullptr;
+}
+
+// Keeps a traced ray as the newer one of its set.
+void KeepRecent(CentresAhead& a, const RecentTrace& key, const PixelRecord& record) {
+  if (!a.recent) return;
+  RecentTrace* set = RecentSet(*a.recent, key);
+  set[1] = set[0];
+  set[0] = key;
+  set[0].record = record;
+  ++a.recentCount;
 }
 
 // CastWaveRays where a ray may take a record instead of its root search:
@@ -662,13 +686,7 @@ void TraceWavesTaking(int count, const double* u, const double* v, RenderContext
     MapWaveRay(rays[i], ctx, *records[i]);
     // Kept for the traces of the same point to come.
     CentresAhead* a = ctx.centresAhead;
-    if (a && Descends(*records[i])) {
-      RecentTrace& r = a->recent[a->recentNext];
-      a->recentNext = (a->recentNext + 1) % CentresAhead::kRecent;
-      if (a->recentCount < CentresAhead::kRecent) ++a->recentCount;
-      r = keys[i];
-      r.record = *records[i];
-    }
+    if (a && Descends(*records[i])) KeepRecent(*a, keys[i], *records[i]);
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
@@ -218,6 +220,13 @@ struct RecentTrace {
   PixelRecord record;  // as traced (its seed is the trace's)
 };
 
+// Kept rays by their points: a set of two for each hash of the point, the
+// newer one kept first; the older one gives way.
+struct RecentTraces {
+  static constexpr int kSets = 512;
+  RecentTrace entry[kSets][2];
+};
+
 struct CentresAhead {
   int32_t y;
   int32_t lastX;  // the pixels up to this column were looked at
@@ -227,13 +236,15 @@ struct CentresAhead {
   int32_t x[kMaxFlatPoints];
   PixelRecord records[kMaxFlatPoints];
   WaveRayWeights weights[kMaxRaysTogether];
-  // The last rays the shading pass traced down to the water: an edge pixel
-  // traces its sub-samples where its edge search has traced already, and
-  // a trace of the same point with the same weights takes the record.
-  static constexpr int kRecent = 8;
-  RecentTrace recent[kRecent];
-  int32_t recentCount = 0;
-  int32_t recentNext = 0;
+  // The rays the shading pass traced down to the water: an edge pixel
+  // traces its sub-samples where its edge search has traced already, a
+  // footprint estimate traces its neighbours where the pixel's other
+  // sub-samples lie, and a trace of the same point with the same weights
+  // takes the record. Kept in the heap (null when there was no memory).
+  std::unique_ptr<RecentTraces> recent{new (std::nothrow) RecentTraces()};
+  int32_t recentCount = 0;  // rays kept so far
+  // Shaded single samples of edge pixels kept for their neighbours (or null).
+  struct KeptSamples* samples = nullptr;
 };
 
 // Traces ahead the centres of pixels (x, y), ... of the job's row y from x on

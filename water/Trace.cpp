@@ -161,15 +161,14 @@ void KeepPlan(const WaveRayPlan& plan, const PixelRecord& record, RecentTrace& k
 // The bytes of a kept ray's point and weights, compared bit for bit.
 constexpr size_t kRecentKeyBytes = offsetof(RecentTrace, record) - offsetof(RecentTrace, u);
 
-// The set a ray's point falls in. An empty slot holds zeros: its record
-// does not go down to the water, which every kept ray does.
-RecentTrace* RecentSet(RecentTraces& t, const RecentTrace& key) {
+// The set a ray's point falls in.
+int RecentSet(const RecentTrace& key) {
   uint64_t bu, bv;
   std::memcpy(&bu, &key.u, sizeof bu);
   std::memcpy(&bv, &key.v, sizeof bv);
   uint64_t h = bu * 0x9E3779B97F4A7C15ull ^ bv * 0xC2B2AE3D27D4EB4Full;
   h ^= h >> 29;
-  return t.entry[(h >> 20) % RecentTraces::kSets];
+  return int((h >> 20) % RecentTraces::kSets);
 }
 
 // The recent trace of the plan's point with the plan's weights (compared
@@ -177,21 +176,24 @@ RecentTrace* RecentSet(RecentTraces& t, const RecentTrace& key) {
 const PixelRecord* FindRecent(const RenderContext& ctx, const RecentTrace& key) {
   const CentresAhead* a = ctx.centresAhead;
   if (!a || !a->recent) return nullptr;
-  RecentTrace* set = RecentSet(*a->recent, key);
-  for (int i = 0; i < 2; ++i) {
-    const RecentTrace& r = set[i];
-    if (Descends(r.record) && std::memcmp(&r.u, &key.u, kRecentKeyBytes) == 0) return &r.record;
+  const int set = RecentSet(key);
+  for (int i = 0; i < a->recent->filled[set]; ++i) {
+    const RecentTrace& r = a->recent->entry[set][i];
+    if (std::memcmp(&r.u, &key.u, kRecentKeyBytes) == 0) return &r.record;
   }
   return nullptr;
 }
 
-// Keeps a traced ray as the newer one of its set.
+// Keeps a traced ray in place of the older one of its set.
 void KeepRecent(CentresAhead& a, const RecentTrace& key, const PixelRecord& record) {
   if (!a.recent) return;
-  RecentTrace* set = RecentSet(*a.recent, key);
-  set[1] = set[0];
-  set[0] = key;
-  set[0].record = record;
+  const int set = RecentSet(key);
+  const int slot = a.recent->older[set];
+  RecentTrace& r = a.recent->entry[set][slot];
+  std::memcpy(&r.u, &key.u, kRecentKeyBytes);
+  r.record = record;
+  a.recent->older[set] = uint8_t(1 - slot);
+  if (a.recent->filled[set] < 2) ++a.recent->filled[set];
   ++a.recentCount;
 }
 

@@ -220,11 +220,15 @@ struct RecentTrace {
   PixelRecord record;  // as traced (its seed is the trace's)
 };
 
-// Kept rays by their points: a set of two for each hash of the point, the
-// newer one kept first; the older one gives way.
+// Kept rays by their points: a set of two for each hash of the point; the
+// older one of a set gives way to a new ray.
+// Only the small arrays are cleared when a job begins: a set's slots below
+// `filled` hold rays.
 struct RecentTraces {
-  static constexpr int kSets = 512;
+  static constexpr int kSets = 1024;
   RecentTrace entry[kSets][2];
+  uint8_t filled[kSets] = {};  // slots of the set in use, 0 to 2
+  uint8_t older[kSets] = {};   // which of the set's two was kept first
 };
 
 struct CentresAhead {
@@ -241,7 +245,7 @@ struct CentresAhead {
   // footprint estimate traces its neighbours where the pixel's other
   // sub-samples lie, and a trace of the same point with the same weights
   // takes the record. Kept in the heap (null when there was no memory).
-  std::unique_ptr<RecentTraces> recent{new (std::nothrow) RecentTraces()};
+  std::unique_ptr<RecentTraces> recent{new (std::nothrow) RecentTraces};
   int32_t recentCount = 0;  // rays kept so far
   // Shaded single samples of edge pixels kept for their neighbours (or null).
   struct KeptSamples* samples = nullptr;

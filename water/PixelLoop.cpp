@@ -495,12 +495,18 @@ bool AnalyticEdge(int32_t x, int32_t y, RenderContext& ctx, const ShadeSetup& se
 
   // Two crossings of one case share a pixel corner: its class is traced once.
   float t1 = 0.0f, t2 = 0.0f, at[2];
-  CrossingEnds e1, e2;
+  CrossingEnds e1;
   auto cross = [&](float px, float py, float qx, float qy, int32_t ca, int32_t cb, float& t,
                    CrossingEnds& ends) {
     const float p[2] = {px, py}, q[2] = {qx, qy};
     return FindCrossing(x, y, p, q, ca, cb, ctx, t, at, ends);
   };
+  auto crossTwo = [&](const float p1[2], const float q1[2], int32_t a1, int32_t b1,
+                      const float p2[2], const float q2[2], int32_t a2, int32_t b2, int shared) {
+    return FindTwoCrossings(x, y, p1, q1, a1, b1, p2, q2, a2, b2, shared, ctx, t1, t2);
+  };
+  static constexpr float kTopLeft[2] = {0.0f, 0.0f}, kTopRight[2] = {1.0f, 0.0f};
+  static constexpr float kBottomLeft[2] = {0.0f, 1.0f}, kBottomRight[2] = {1.0f, 1.0f};
 
   EdgePoint s1, s2;
   float w;
@@ -517,34 +523,30 @@ bool AnalyticEdge(int32_t x, int32_t y, RenderContext& ctx, const ShadeSetup& se
       s2 = {1.0f, 0.5f};
       w = 1.0f - t1;
       break;
-    case 3:  // top-left corner cut off
-      if (!cross(0.0f, 0.0f, 1.0f, 0.0f, a, b, t1, e1)) return false;
-      e2.p = e1.p;  // (0, 0)
-      if (!cross(0.0f, 0.0f, 0.0f, 1.0f, a, c, t2, e2)) return false;
+    case 3:  // top-left corner cut off: top side, then left side from (0, 0)
+      if (!crossTwo(kTopLeft, kTopRight, a, b, kTopLeft, kBottomLeft, a, c, kShareFirstP))
+        return false;
       s1 = {1.0f, 1.0f};
       s2 = {0.0f, 0.0f};
       w = t1 * 0.5f * t2;
       break;
-    case 4:  // top-right corner cut off
-      if (!cross(0.0f, 0.0f, 1.0f, 0.0f, a, b, t1, e1)) return false;
-      e2.p = e1.q;  // (1, 0)
-      if (!cross(1.0f, 0.0f, 1.0f, 1.0f, b, d, t2, e2)) return false;
+    case 4:  // top-right corner cut off: top side, then right side from (1, 0)
+      if (!crossTwo(kTopLeft, kTopRight, a, b, kTopRight, kBottomRight, b, d, kShareFirstQ))
+        return false;
       s1 = {0.0f, 1.0f};
       s2 = {1.0f, 0.0f};
       w = (1.0f - t1) * 0.5f * t2;
       break;
-    case 5:  // bottom-left corner cut off
-      if (!cross(0.0f, 1.0f, 1.0f, 1.0f, c, d, t1, e1)) return false;
-      e2.q = e1.p;  // (0, 1)
-      if (!cross(0.0f, 0.0f, 0.0f, 1.0f, a, c, t2, e2)) return false;
+    case 5:  // bottom-left corner cut off: bottom side, then left side to (0, 1)
+      if (!crossTwo(kBottomLeft, kBottomRight, c, d, kTopLeft, kBottomLeft, a, c, kShareSecondP))
+        return false;
       s1 = {1.0f, 0.0f};
       s2 = {0.0f, 1.0f};
       w = (1.0f - t2) * (t1 * 0.5f);
       break;
-    case 6:  // bottom-right corner cut off
-      if (!cross(0.0f, 1.0f, 1.0f, 1.0f, c, d, t1, e1)) return false;
-      e2.q = e1.q;  // (1, 1)
-      if (!cross(1.0f, 0.0f, 1.0f, 1.0f, b, d, t2, e2)) return false;
+    case 6:  // bottom-right corner cut off: bottom side, then right side to (1, 1)
+      if (!crossTwo(kBottomLeft, kBottomRight, c, d, kTopRight, kBottomRight, b, d, kShareSecondQ))
+        return false;
       s1 = {0.0f, 0.0f};
       s2 = {1.0f, 1.0f};
       w = (1.0f - t1) * 0.5f * (1.0f - t2);

@@ -115,6 +115,22 @@ bool FindCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int3
                   int32_t classB, RenderContext& ctx, float& t, float point[2],
                   CrossingEnds& ends);
 
+// Which end of the second segment of FindTwoCrossings is which end of the first.
+enum : int {
+  kShareFirstP = 0,   // the second's P is the first's P
+  kShareFirstQ = 1,   // the second's P is the first's Q
+  kShareSecondP = 2,  // the second's Q is the first's P
+  kShareSecondQ = 3,  // the second's Q is the first's Q
+};
+
+// FindCrossing of P1-Q1, then (when it succeeds) of P2-Q2, whose end
+// `shared` is one of the first's, taking its class: the same answers and
+// the same context afterwards; in the wave style the second one's traces
+// run in step with the first one's bisection.
+bool FindTwoCrossings(int32_t x, int32_t y, const float p1[2], const float q1[2], int32_t a1,
+                      int32_t b1, const float p2[2], const float q2[2], int32_t a2, int32_t b2,
+                      int shared, RenderContext& ctx, float& t1, float& t2);
+
 // -----------------------------------------------------------------------------
 // Trace flat
 // -----------------------------------------------------------------------------

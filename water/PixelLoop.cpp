@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "host/PluginGlobals.h"
@@ -115,6 +116,11 @@ void ShadeJob(TileJob& job) {
   ahead.lastX = INT32_MIN;
   ahead.count = 0;
   const bool traceAhead = mode == kShadeFinal;
+  // The wave style's kept samples; without the table (no memory for it)
+  // every sample is traced.
+  std::unique_ptr<KeptSamples> kept(
+      traceAhead && ctx.renderStyle == 2 ? new (std::nothrow) KeptSamples() : nullptr);
+  ahead.samples = kept.get();
   if (traceAhead) ctx.centresAhead = &ahead;
   for (int32_t y = r.top; y < r.bottom; ++y) {
     for (int32_t x = r.left; x < r.right; ++x) {
@@ -266,6 +272,103 @@ void SubSample(int32_t x, int32_t y, float px, float py, RenderContext& ctx, Foo
 }
 
 // -----------------------------------------------------------------------------
+// Kept samples
+// -----------------------------------------------------------------------------
+
+namespace {
+
+// Why a kept sample is exact: a single sample is SubSample and ShadeSample
+// at (xs, ys), every trace in it with seed. When the context's lodSeed is
+// not seed on entry, the first ray that goes down to the water computes the
+// octave weights at its own point, and every later ray takes those; rays
+// before it leave the cache alone. So the record, its footprint estimate,
+// the lookup and the shading depend on (xs, ys, seed) alone, as does what
+// they leave in the context: the sample state BeginSample copies from the
+// record, the level the lookup chose, and the weight cache after the last
+// trace (or the cache as it was, when no ray went down). Grid records and
+// recent traces a trace may take are bit for bit what it would compute.
+
+inline uint32_t FloatBits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+inline KeptSample& KeptSlot(KeptSamples& kept, float xs, float ys, uint32_t seed) {
+  const uint32_t h = FloatBits(xs) * 0x9E3779B1u ^ FloatBits(ys) * 0x85EBCA77u ^ seed;
+  return kept.entry[(h ^ (h >> 15)) % KeptSamples::kSize];
+}
+
+inline bool SameKey(const KeptSample& e, float xs, float ys, uint32_t seed) {
+  return e.used && FloatBits(e.xs) == FloatBits(xs) && FloatBits(e.ys) == FloatBits(ys) &&
+         e.seed == seed;
+}
+
+// What the kept sample's trace left in the context, left there again.
+void TakeKeptSample(const KeptSample& e, RenderContext& ctx) {
+  if (e.began) {
+    ctx.sampleBlur = e.sampleBlur;
+    ctx.sampleHit = e.sampleHit;
+    for (int i = 0; i < 4; ++i) ctx.sampleFootprint[i] = e.sampleFootprint[i];
+    ctx.jitter = 0;
+    ctx.useFixedLod = 0;
+  }
+  if (e.looked) ctx.fixedLod = e.fixedLod;
+  if (e.descended) RestoreOctaveWeights(ctx, e.after);
+}
+
+void KeepSample(KeptSample& e, float xs, float ys, uint32_t seed, const float c[4],
+                const PixelRecord& traced, const RenderContext& ctx) {
+  e.used = true;
+  e.xs = xs;
+  e.ys = ys;
+  e.seed = seed;
+  e.keepsPicture = KeepsPicture(traced);
+  e.began = (traced.kind & 31) >= 2;
+  e.looked = e.began && !std::isnan(traced.sampleX) && !std::isnan(traced.sampleY);
+  e.descended = ctx.lodSeed == seed;
+  for (int i = 0; i < 4; ++i) e.colour[i] = c[i];
+  e.sampleBlur = ctx.sampleBlur;
+  e.sampleHit = ctx.sampleHit;
+  for (int i = 0; i < 4; ++i) e.sampleFootprint[i] = ctx.sampleFootprint[i];
+  e.fixedLod = ctx.fixedLod;
+  e.after = SaveOctaveWeights(ctx);
+}
+
+// One traced sample at pixel-relative (px, py), shaded; from the table when
+// the same sample was kept, else traced (and kept when it can be).
+void SingleSample(int32_t x, int32_t y, float px, float py, RenderContext& ctx,
+                  const ShadeSetup& setup, FootprintCache& cache, PixelRecord& traced,
+                  float c[4], bool& keepsPicture) {
+  KeptSamples* kept = ctx.centresAhead ? ctx.centresAhead->samples : nullptr;
+  if (kept == nullptr || ctx.job == nullptr || ctx.sourceImage == nullptr ||
+      ctx.renderStyle != 2) {
+    SubSample(x, y, px, py, ctx, cache, c, traced);
+    ShadeSample(c, ctx, traced, setup);
+    keepsPicture = KeepsPicture(traced);
+    return;
+  }
+  // As SubSample places and seeds it.
+  const float xs = static_cast<float>(x) + px - 1.0f;
+  const float ys = static_cast<float>(y) + py - 1.0f;
+  const uint32_t seed = PixelSeed(TruncToInt32(xs), TruncToInt32(ys));
+  const bool ownWeights = ctx.lodSeed != seed;
+  KeptSample& slot = KeptSlot(*kept, xs, ys, seed);
+  if (ownWeights && SameKey(slot, xs, ys, seed)) {
+    for (int i = 0; i < 4; ++i) c[i] = slot.colour[i];
+    keepsPicture = slot.keepsPicture;
+    TakeKeptSample(slot, ctx);
+    return;
+  }
+  SubSample(x, y, px, py, ctx, cache, c, traced);
+  ShadeSample(c, ctx, traced, setup);
+  keepsPicture = KeepsPicture(traced);
+  if (ownWeights) KeepSample(slot, xs, ys, seed, c, traced, ctx);
+}
+
+}  // namespace
+
+// -----------------------------------------------------------------------------
 // Supersample
 // -----------------------------------------------------------------------------
 
@@ -309,6 +412,10 @@ void Supersample(int32_t x, int32_t y, float baseX, float baseY, RenderContext& 
         const PixelRecord* corner = GridRecord(ctx, x, y);
         if (corner) ShadeSample(c, ctx, *corner, setup);
         if (!corner || !KeepsPicture(*corner)) ++out.waterSamples;
+      } else if (subMode == kSuperSingle) {
+        bool keepsPicture;
+        SingleSample(x, y, baseX + si, baseY + sj, ctx, setup, cache, traced, c, keepsPicture);
+        if (!keepsPicture) ++out.waterSamples;
       } else {
         SubSample(x, y, baseX + si, baseY + sj, ctx, cache, c, traced);
         ShadeSample(c, ctx, traced, setup);
@@ -388,12 +495,18 @@ bool AnalyticEdge(int32_t x, int32_t y, RenderContext& ctx, const ShadeSetup& se
 
   // Two crossings of one case share a pixel corner: its class is traced once.
   float t1 = 0.0f, t2 = 0.0f, at[2];
-  CrossingEnds e1, e2;
+  CrossingEnds e1;
   auto cross = [&](float px, float py, float qx, float qy, int32_t ca, int32_t cb, float& t,
                    CrossingEnds& ends) {
     const float p[2] = {px, py}, q[2] = {qx, qy};
     return FindCrossing(x, y, p, q, ca, cb, ctx, t, at, ends);
   };
+  auto crossTwo = [&](const float p1[2], const float q1[2], int32_t a1, int32_t b1,
+                      const float p2[2], const float q2[2], int32_t a2, int32_t b2, int shared) {
+    return FindTwoCrossings(x, y, p1, q1, a1, b1, p2, q2, a2, b2, shared, ctx, t1, t2);
+  };
+  static constexpr float kTopLeft[2] = {0.0f, 0.0f}, kTopRight[2] = {1.0f, 0.0f};
+  static constexpr float kBottomLeft[2] = {0.0f, 1.0f}, kBottomRight[2] = {1.0f, 1.0f};
 
   EdgePoint s1, s2;
   float w;
@@ -410,34 +523,30 @@ bool AnalyticEdge(int32_t x, int32_t y, RenderContext& ctx, const ShadeSetup& se
       s2 = {1.0f, 0.5f};
       w = 1.0f - t1;
       break;
-    case 3:  // top-left corner cut off
-      if (!cross(0.0f, 0.0f, 1.0f, 0.0f, a, b, t1, e1)) return false;
-      e2.p = e1.p;  // (0, 0)
-      if (!cross(0.0f, 0.0f, 0.0f, 1.0f, a, c, t2, e2)) return false;
+    case 3:  // top-left corner cut off: top side, then left side from (0, 0)
+      if (!crossTwo(kTopLeft, kTopRight, a, b, kTopLeft, kBottomLeft, a, c, kShareFirstP))
+        return false;
       s1 = {1.0f, 1.0f};
       s2 = {0.0f, 0.0f};
       w = t1 * 0.5f * t2;
       break;
-    case 4:  // top-right corner cut off
-      if (!cross(0.0f, 0.0f, 1.0f, 0.0f, a, b, t1, e1)) return false;
-      e2.p = e1.q;  // (1, 0)
-      if (!cross(1.0f, 0.0f, 1.0f, 1.0f, b, d, t2, e2)) return false;
+    case 4:  // top-right corner cut off: top side, then right side from (1, 0)
+      if (!crossTwo(kTopLeft, kTopRight, a, b, kTopRight, kBottomRight, b, d, kShareFirstQ))
+        return false;
       s1 = {0.0f, 1.0f};
       s2 = {1.0f, 0.0f};
       w = (1.0f - t1) * 0.5f * t2;
       break;
-    case 5:  // bottom-left corner cut off
-      if (!cross(0.0f, 1.0f, 1.0f, 1.0f, c, d, t1, e1)) return false;
-      e2.q = e1.p;  // (0, 1)
-      if (!cross(0.0f, 0.0f, 0.0f, 1.0f, a, c, t2, e2)) return false;
+    case 5:  // bottom-left corner cut off: bottom side, then left side to (0, 1)
+      if (!crossTwo(kBottomLeft, kBottomRight, c, d, kTopLeft, kBottomLeft, a, c, kShareSecondP))
+        return false;
       s1 = {1.0f, 0.0f};
       s2 = {0.0f, 1.0f};
       w = (1.0f - t2) * (t1 * 0.5f);
       break;
-    case 6:  // bottom-right corner cut off
-      if (!cross(0.0f, 1.0f, 1.0f, 1.0f, c, d, t1, e1)) return false;
-      e2.q = e1.q;  // (1, 1)
-      if (!cross(1.0f, 0.0f, 1.0f, 1.0f, b, d, t2, e2)) return false;
+    case 6:  // bottom-right corner cut off: bottom side, then right side to (1, 1)
+      if (!crossTwo(kBottomLeft, kBottomRight, c, d, kTopRight, kBottomRight, b, d, kShareSecondQ))
+        return false;
       s1 = {0.0f, 0.0f};
       s2 = {1.0f, 1.0f};
       w = (1.0f - t1) * 0.5f * (1.0f - t2);

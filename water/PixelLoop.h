@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "water/WaveField.h"
+
 // -----------------------------------------------------------------------------
 // Render job
 // -----------------------------------------------------------------------------
@@ -82,6 +84,40 @@ struct RenderContext;
 // cache. Jitter stays off.
 void SubSample(int32_t x, int32_t y, float px, float py, RenderContext& ctx, FootprintCache& cache,
                float out[4], PixelRecord& record);
+
+// -----------------------------------------------------------------------------
+// Kept samples
+// -----------------------------------------------------------------------------
+// Single traced samples of the wave style's final pass, kept for the pixels
+// that take a sample at the same point: the lower sample of a pixel whose
+// edge runs across it is the upper one of the pixel below, the right sample
+// of an edge running down is the left one of the next pixel, and a corner
+// cut off samples a corner of the grid that up to four pixels share.
+
+// A shaded sample at sample-space point (xs, ys) traced with seed, taken
+// when the context did not hold seed's octave weights (so the trace computed
+// its own), and what it left in the context.
+struct KeptSample {
+  float xs, ys;
+  uint32_t seed;
+  bool used;
+  bool keepsPicture;
+  bool began;        // the record had a source sample: the sample state was set
+  bool looked;       // ... and a lookup chose a level (fixedLod)
+  bool descended;    // a ray went down to the water: the weight cache was set
+  float colour[4];   // shaded, as Supersample accumulates it
+  float sampleBlur;
+  uint8_t sampleHit;
+  float sampleFootprint[4];
+  float fixedLod;
+  OctaveWeightCache after;
+};
+
+// A direct-mapped table of kept samples, one per job.
+struct KeptSamples {
+  static constexpr int kSize = 512;
+  KeptSample entry[kSize];
+};
 
 // -----------------------------------------------------------------------------
 // Supersample

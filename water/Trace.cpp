@@ -158,17 +158,43 @@ void KeepPlan(const WaveRayPlan& plan, const PixelRecord& record, RecentTrace& k
   }
 }
 
+// The bytes of a kept ray's point and weights, compared bit for bit.
+constexpr size_t kRecentKeyBytes = offsetof(RecentTrace, record) - offsetof(RecentTrace, u);
+
+// The set a ray's point falls in.
+int RecentSet(const RecentTrace& key) {
+  uint64_t bu, bv;
+  std::memcpy(&bu, &key.u, sizeof bu);
+  std::memcpy(&bv, &key.v, sizeof bv);
+  uint64_t h = bu * 0x9E3779B97F4A7C15ull ^ bv * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 29;
+  return int((h >> 20) % RecentTraces::kSets);
+}
+
 // The recent trace of the plan's point with the plan's weights (compared
 // bit for bit), or null.
 const PixelRecord* FindRecent(const RenderContext& ctx, const RecentTrace& key) {
   const CentresAhead* a = ctx.centresAhead;
-  if (!a) return nullptr;
-  for (int i = 0; i < a->recentCount; ++i) {
-    const RecentTrace& r = a->recent[i];
-    if (std::memcmp(&r.u, &key.u, offsetof(RecentTrace, record) - offsetof(RecentTrace, u)) == 0)
-      return &r.record;
+  if (!a || !a->recent) return nullptr;
+  const int set = RecentSet(key);
+  for (int i = 0; i < a->recent->filled[set]; ++i) {
+    const RecentTrace& r = a->recent->entry[set][i];
+    if (std::memcmp(&r.u, &key.u, kRecentKeyBytes) == 0) return &r.record;
   }
   return nullptr;
+}
+
+// Keeps a traced ray in place of the older one of its set.
+void KeepRecent(CentresAhead& a, const RecentTrace& key, const PixelRecord& record) {
+  if (!a.recent) return;
+  const int set = RecentSet(key);
+  const int slot = a.recent->older[set];
+  RecentTrace& r = a.recent->entry[set][slot];
+  std::memcpy(&r.u, &key.u, kRecentKeyBytes);
+  r.record = record;
+  a.recent->older[set] = uint8_t(1 - slot);
+  if (a.recent->filled[set] < 2) ++a.recent->filled[set];
+  ++a.recentCount;
 }
 
 // CastWaveRays where a ray may take a record instead of its root search:
@@ -316,58 +342,58 @@ void MarchToSurfaceTogether(const Vec3d& eye, MarchRay* rays, int count, const R
 // Find crossing
 // -----------------------------------------------------------------------------
 
-bool FindCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int32_t classA,
-                  int32_t classB, RenderContext& ctx, float& t, float point[2],
-                  CrossingEnds& ends) {
-  if (ctx.job == nullptr) return false;
+namespace {
+
+// The pixel's traces of FindCrossing: the class seen at pixel-relative (px, py).
+int32_t TraceClass(int32_t x, int32_t y, float px, float py, RenderContext& ctx) {
+  PixelRecord r;
+  TraceCorner(static_cast<float>(x) + px - 1.0f, static_cast<float>(y) + py - 1.0f, ctx, r,
+              *ctx.job, PixelSeed(x, y));
+  return RecordClass(r);
+}
+
+// The ends of FindCrossing's segment: traced where unknown, and whether
+// both show one of the two classes.
+bool TraceCrossingEnds(int32_t x, int32_t y, const float p[2], const float q[2], int32_t classA,
+                       int32_t classB, RenderContext& ctx, CrossingEnds& ends) {
   const uint32_t seed = PixelSeed(x, y);
   const float fx = static_cast<float>(x);
   const float fy = static_cast<float>(y);
-  PixelRecord r;
-  auto trace = [&](float px, float py) {
-    TraceCorner(fx + px - 1.0f, fy + py - 1.0f, ctx, r, *ctx.job, seed);
-    return RecordClass(r);
-  };
   auto oneOfTwo = [&](int32_t cls) { return cls == classA || cls == classB; };
 
-  // Points traced together (the wave style): their classes, and the
-  // context's octave-weight cache after each of them.
-  PixelRecord group[2];
-  WaveRayWeights after[2];
-  auto traceTogether = [&](int n, const float (*at)[2], int32_t* classes) {
-    float xs[2], ys[2];
-    uint32_t seeds[2];
-    PixelRecord* records[2];
-    for (int i = 0; i < n; ++i) {
-      xs[i] = fx + at[i][0] - 1.0f;
-      ys[i] = fy + at[i][1] - 1.0f;
-      seeds[i] = seed;
-      records[i] = &group[i];
-    }
-    TraceCorners(n, xs, ys, ctx, records, *ctx.job, seeds, after);
-    for (int i = 0; i < n; ++i) classes[i] = RecordClass(group[i]);
-  };
-  const bool wave = ctx.renderStyle == 2;
-
-  if (wave && ends.p == kUnknownClass && ends.q == kUnknownClass) {
-    // Q is traced only when P shows one of the two classes; otherwise the
+  if (ctx.renderStyle == 2 && ends.p == kUnknownClass && ends.q == kUnknownClass) {
+    // Both ends traced together (the wave style). Q is wanted only when P
+    // shows one of the two classes; otherwise the context's octave-weight
     // cache goes back to what P's trace alone leaves.
-    const float at[2][2] = {{p[0], p[1]}, {q[0], q[1]}};
-    int32_t classes[2];
-    traceTogether(2, at, classes);
-    ends.p = classes[0];
+    PixelRecord group[2];
+    WaveRayWeights after[2];
+    const float xs[2] = {fx + p[0] - 1.0f, fx + q[0] - 1.0f};
+    const float ys[2] = {fy + p[1] - 1.0f, fy + q[1] - 1.0f};
+    const uint32_t seeds[2] = {seed, seed};
+    PixelRecord* records[2] = {&group[0], &group[1]};
+    TraceCorners(2, xs, ys, ctx, records, *ctx.job, seeds, after);
+    ends.p = RecordClass(group[0]);
     if (!oneOfTwo(ends.p)) {
       RestoreOctaveWeights(ctx, after[0].after);
       return false;
     }
-    ends.q = classes[1];
+    ends.q = RecordClass(group[1]);
   }
-  if (ends.p == kUnknownClass) ends.p = trace(p[0], p[1]);
+  if (ends.p == kUnknownClass) ends.p = TraceClass(x, y, p[0], p[1], ctx);
   if (!oneOfTwo(ends.p)) return false;
-  if (ends.q == kUnknownClass) ends.q = trace(q[0], q[1]);
-  if (!oneOfTwo(ends.q)) return false;
-  const int32_t start = ends.p;
+  if (ends.q == kUnknownClass) ends.q = TraceClass(x, y, q[0], q[1], ctx);
+  return oneOfTwo(ends.q);
+}
 
+// FindCrossing's six bisection steps from P (showing class start) to Q.
+bool BisectCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int32_t start,
+                    int32_t classA, int32_t classB, RenderContext& ctx, float& t,
+                    float point[2]) {
+  const uint32_t seed = PixelSeed(x, y);
+  const float fx = static_cast<float>(x);
+  const float fy = static_cast<float>(y);
+  auto oneOfTwo = [&](int32_t cls) { return cls == classA || cls == classB; };
+  const bool wave = ctx.renderStyle == 2;
   const float dx = q[0] - p[0];
   const float dy = q[1] - p[1];
   float lo = 0.0f, hi = 1.0f, m = 0.5f;
@@ -427,7 +453,7 @@ bool FindCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int3
     m = (lo + hi) / 2.0f;
     point[0] = p[0] + dx * m;
     point[1] = p[1] + dy * m;
-    const int32_t cls = trace(point[0], point[1]);
+    const int32_t cls = TraceClass(x, y, point[0], point[1], ctx);
     if (!oneOfTwo(cls)) return false;
     if (cls == start)
       lo = m;
@@ -435,6 +461,181 @@ bool FindCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int3
       hi = m;
   }
   t = m;
+  return true;
+}
+
+}  // namespace
+
+bool FindCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int32_t classA,
+                  int32_t classB, RenderContext& ctx, float& t, float point[2],
+                  CrossingEnds& ends) {
+  if (ctx.job == nullptr) return false;
+  if (!TraceCrossingEnds(x, y, p, q, classA, classB, ctx, ends)) return false;
+  return BisectCrossing(x, y, p, q, ends.p, classA, classB, ctx, t, point);
+}
+
+namespace {
+
+// One bisection of FindCrossing, stepped from outside: its next midpoint
+// and what the class traced there does to it.
+struct Bisection {
+  float p[2] = {}, d[2] = {};
+  int32_t classA = kUnknownClass, classB = kUnknownClass, start = kUnknownClass;
+  float lo = 0.0f, hi = 1.0f, m = 0.5f;
+  int step = 0;
+
+  void Next(float point[2]) {
+    m = (lo + hi) / 2.0f;
+    point[0] = p[0] + d[0] * m;
+    point[1] = p[1] + d[1] * m;
+  }
+  bool Take(int32_t cls) {  // false when the class is neither of the two
+    if (cls != classA && cls != classB) return false;
+    if (cls == start)
+      lo = m;
+    else
+      hi = m;
+    ++step;
+    return true;
+  }
+};
+
+}  // namespace
+
+bool FindTwoCrossings(int32_t x, int32_t y, const float p1[2], const float q1[2], int32_t a1,
+                      int32_t b1, const float p2[2], const float q2[2], int32_t a2, int32_t b2,
+                      int shared, RenderContext& ctx, float& t1, float& t2) {
+  float at[2];
+  CrossingEnds e1, e2;
+  auto shareEnd = [&] {
+    switch (shared) {
+      case kShareFirstP: e2.p = e1.p; break;
+      case kShareFirstQ: e2.p = e1.q; break;
+      case kShareSecondP: e2.q = e1.p; break;
+      default: e2.q = e1.q; break;
+    }
+  };
+  const uint32_t seed = PixelSeed(x, y);
+  auto oneAfterOther = [&] {
+    if (!FindCrossing(x, y, p1, q1, a1, b1, ctx, t1, at, e1)) return false;
+    shareEnd();
+    return FindCrossing(x, y, p2, q2, a2, b2, ctx, t2, at, e2);
+  };
+  if (ctx.renderStyle != 2 || ctx.job == nullptr) return oneAfterOther();
+
+  // The second crossing's traces run in step with the first one's bisection
+  // when that gives what one after the other gives. Every trace here has the
+  // pixel's seed; once the context holds that seed's weights (the ends of
+  // the first crossing traced), each trace marches with them, whichever
+  // order, and changes nothing in the context but the march length of a ray
+  // going down to the water. So the classes are the same, and the context
+  // is left with the march length of the last ray that went down in the
+  // order one after the other (up to the first failing trace).
+  Bisection first, second;
+  // The ends of the first crossing, as FindCrossing traces them first.
+  if (!TraceCrossingEnds(x, y, p1, q1, a1, b1, ctx, e1)) return false;
+  if (ctx.lodSeed != seed) {
+    // The weights come from a later trace: one after the other.
+    if (!BisectCrossing(x, y, p1, q1, e1.p, a1, b1, ctx, t1, at)) return false;
+    shareEnd();
+    return FindCrossing(x, y, p2, q2, a2, b2, ctx, t2, at, e2);
+  }
+  shareEnd();
+  first.p[0] = p1[0];
+  first.p[1] = p1[1];
+  first.d[0] = q1[0] - p1[0];
+  first.d[1] = q1[1] - p1[1];
+  first.classA = a1;
+  first.classB = b1;
+  first.start = e1.p;
+  auto inSecond = [&](int32_t c) { return c == a2 || c == b2; };
+  // The second crossing's known end fails it before any trace of its own.
+  const bool secondKnownP = e2.p != kUnknownClass;
+  const bool secondStarts = !secondKnownP || inSecond(e2.p);
+
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  const double phaseMarch = ctx.maxMarch;
+  double firstMarch = phaseMarch, secondMarch = phaseMarch;
+  bool firstDescended = false, secondDescended = false;
+  bool firstOk = true, secondOk = secondStarts, secondEnded = !secondStarts;
+  int secondTraces = 0;  // the unknown end, then six midpoints
+  PixelRecord records[2];
+  while (true) {
+    const bool takeFirst = first.step < 6;
+    const bool takeSecond = !secondEnded && secondTraces < 7;
+    if (!takeFirst && !takeSecond) break;
+    float pts[2][2];
+    int n = 0, firstAt = -1, secondAt = -1;
+    if (takeFirst) {
+      first.Next(pts[n]);
+      firstAt = n++;
+    }
+    if (takeSecond) {
+      if (secondTraces == 0) {
+        const float* end = secondKnownP ? q2 : p2;
+        pts[n][0] = end[0];
+        pts[n][1] = end[1];
+      } else {
+        second.Next(pts[n]);
+      }
+      secondAt = n++;
+    }
+    float xs[2], ys[2];
+    uint32_t seeds[2] = {seed, seed};
+    PixelRecord* rp[2] = {&records[0], &records[1]};
+    WaveRayWeights w[2];
+    for (int i = 0; i < n; ++i) {
+      xs[i] = fx + pts[i][0] - 1.0f;
+      ys[i] = fy + pts[i][1] - 1.0f;
+    }
+    TraceCorners(n, xs, ys, ctx, rp, *ctx.job, seeds, w);
+    if (takeFirst) {
+      if (w[firstAt].descends) {
+        firstDescended = true;
+        firstMarch = w[firstAt].after.maxMarch;
+      }
+      at[0] = pts[firstAt][0];
+      at[1] = pts[firstAt][1];
+      if (!first.Take(RecordClass(records[firstAt]))) {
+        firstOk = false;
+        break;
+      }
+    }
+    if (takeSecond) {
+      if (w[secondAt].descends) {
+        secondDescended = true;
+        secondMarch = w[secondAt].after.maxMarch;
+      }
+      const int32_t cls = RecordClass(records[secondAt]);
+      if (secondTraces == 0) {
+        if (secondKnownP) e2.q = cls; else e2.p = cls;
+        secondOk = inSecond(e2.p) && inSecond(e2.q);
+        if (secondOk) {
+          second.p[0] = p2[0];
+          second.p[1] = p2[1];
+          second.d[0] = q2[0] - p2[0];
+          second.d[1] = q2[1] - p2[1];
+          second.classA = a2;
+          second.classB = b2;
+          second.start = e2.p;
+        }
+      } else {
+        secondOk = second.Take(cls);
+      }
+      ++secondTraces;
+      if (!secondOk) secondEnded = true;
+    }
+  }
+  // The march length one after the other would leave: the first crossing's
+  // traces all come before the second one's.
+  if (!firstOk) {
+    ctx.maxMarch = firstDescended ? firstMarch : phaseMarch;
+    return false;
+  }
+  ctx.maxMarch = secondDescended ? secondMarch : (firstDescended ? firstMarch : phaseMarch);
+  if (!secondOk) return false;
+  t1 = first.m;
+  t2 = second.m;
   return true;
 }
 
@@ -662,13 +863,7 @@ void TraceWavesTaking(int count, const double* u, const double* v, RenderContext
     MapWaveRay(rays[i], ctx, *records[i]);
     // Kept for the traces of the same point to come.
     CentresAhead* a = ctx.centresAhead;
-    if (a && Descends(*records[i])) {
-      RecentTrace& r = a->recent[a->recentNext];
-      a->recentNext = (a->recentNext + 1) % CentresAhead::kRecent;
-      if (a->recentCount < CentresAhead::kRecent) ++a->recentCount;
-      r = keys[i];
-      r.record = *records[i];
-    }
+    if (a && Descends(*records[i])) KeepRecent(*a, keys[i], *records[i]);
   }
 }
 

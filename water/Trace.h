@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
@@ -113,6 +115,22 @@ bool FindCrossing(int32_t x, int32_t y, const float p[2], const float q[2], int3
                   int32_t classB, RenderContext& ctx, float& t, float point[2],
                   CrossingEnds& ends);
 
+// Which end of the second segment of FindTwoCrossings is which end of the first.
+enum : int {
+  kShareFirstP = 0,   // the second's P is the first's P
+  kShareFirstQ = 1,   // the second's P is the first's Q
+  kShareSecondP = 2,  // the second's Q is the first's P
+  kShareSecondQ = 3,  // the second's Q is the first's Q
+};
+
+// FindCrossing of P1-Q1, then (when it succeeds) of P2-Q2, whose end
+// `shared` is one of the first's, taking its class: the same answers and
+// the same context afterwards; in the wave style the second one's traces
+// run in step with the first one's bisection.
+bool FindTwoCrossings(int32_t x, int32_t y, const float p1[2], const float q1[2], int32_t a1,
+                      int32_t b1, const float p2[2], const float q2[2], int32_t a2, int32_t b2,
+                      int shared, RenderContext& ctx, float& t1, float& t2);
+
 // -----------------------------------------------------------------------------
 // Trace flat
 // -----------------------------------------------------------------------------
@@ -218,6 +236,17 @@ struct RecentTrace {
   PixelRecord record;  // as traced (its seed is the trace's)
 };
 
+// Kept rays by their points: a set of two for each hash of the point; the
+// older one of a set gives way to a new ray.
+// Only the small arrays are cleared when a job begins: a set's slots below
+// `filled` hold rays.
+struct RecentTraces {
+  static constexpr int kSets = 1024;
+  RecentTrace entry[kSets][2];
+  uint8_t filled[kSets] = {};  // slots of the set in use, 0 to 2
+  uint8_t older[kSets] = {};   // which of the set's two was kept first
+};
+
 struct CentresAhead {
   int32_t y;
   int32_t lastX;  // the pixels up to this column were looked at
@@ -227,13 +256,15 @@ struct CentresAhead {
   int32_t x[kMaxFlatPoints];
   PixelRecord records[kMaxFlatPoints];
   WaveRayWeights weights[kMaxRaysTogether];
-  // The last rays the shading pass traced down to the water: an edge pixel
-  // traces its sub-samples where its edge search has traced already, and
-  // a trace of the same point with the same weights takes the record.
-  static constexpr int kRecent = 8;
-  RecentTrace recent[kRecent];
-  int32_t recentCount = 0;
-  int32_t recentNext = 0;
+  // The rays the shading pass traced down to the water: an edge pixel
+  // traces its sub-samples where its edge search has traced already, a
+  // footprint estimate traces its neighbours where the pixel's other
+  // sub-samples lie, and a trace of the same point with the same weights
+  // takes the record. Kept in the heap (null when there was no memory).
+  std::unique_ptr<RecentTraces> recent{new (std::nothrow) RecentTraces};
+  int32_t recentCount = 0;  // rays kept so far
+  // Shaded single samples of edge pixels kept for their neighbours (or null).
+  struct KeptSamples* samples = nullptr;
 };
 
 // Traces ahead the centres of pixels (x, y), ... of the job's row y from x on

@@ -291,3 +291,69 @@ TEST(FindCrossing, TheFlatStylesStepsTogetherGiveTheOneByOneSearch) {
   EXPECT_GT(found, 10);
   EXPECT_GT(failedOnItsWay, 10);
 }
+
+// The two searches of a pixel corner cut off, the second's traces in step
+// with the first's bisection, against the two searches one after the other:
+// the same answers, fractions and cache, for each corner and both styles.
+TEST(FindTwoCrossings, GivesTheSearchesOneAfterTheOther) {
+  struct Layout {
+    float p1[2], q1[2], p2[2], q2[2];
+    int shared;
+  };
+  const Layout layouts[] = {
+      {{0, 0}, {1, 0}, {0, 0}, {0, 1}, kShareFirstP},   // top-left corner
+      {{0, 0}, {1, 0}, {1, 0}, {1, 1}, kShareFirstQ},   // top-right corner
+      {{0, 1}, {1, 1}, {0, 0}, {0, 1}, kShareSecondP},  // bottom-left corner
+      {{0, 1}, {1, 1}, {1, 0}, {1, 1}, kShareSecondQ},  // bottom-right corner
+  };
+  auto cls = [](int32_t kind, int outside) { return int32_t(float(kind) * 311.0f + outside * 2099.0f); };
+  for (int style : {2, 1}) {
+    // Water (inside and outside the image) and what lies above it.
+    const int32_t water = style == 2 ? kRecordWaveHit : kRecordFlatWater;
+    const int32_t above = style == 2 ? kRecordNoWater : kRecordFlatAbove;
+    const int32_t classes[3] = {cls(water, 0), cls(water, 1), cls(above, 0)};
+    SceneFixture s(96, 72);
+    s.params.waterStyle = style;
+    s.params.wavinessFloat = 70;
+    s.params.spin = 9;
+    RenderContext& c = s.Derive();
+    std::mt19937 rng(21);
+    std::uniform_int_distribution<int> px(1, 95), py(20, 71);
+    int found = 0, failedFirst = 0, failedSecond = 0;
+    for (int i = 0; i < 400; ++i) {
+      const Layout& l = layouts[i % 4];
+      const int x = px(rng), y = py(rng);
+      const int32_t a1 = classes[rng() % 3], b1 = classes[rng() % 3];
+      const int32_t a2 = classes[rng() % 3], b2 = classes[rng() % 3];
+      if (i % 5 == 0) c.lodSeed = PixelSeed(x, y);      // the pixel's weights already cached
+      else if (i % 5 == 1) c.lodSeed = PixelSeed(x, y) + 1;
+      RenderContext sequential = c;
+      float t1 = -1, t2 = -1, at[2];
+      CrossingEnds e1, e2;
+      bool want = FindCrossing(x, y, l.p1, l.q1, a1, b1, sequential, t1, at, e1);
+      const bool firstFound = want;
+      if (want) {
+        if (l.shared == kShareFirstP) e2.p = e1.p;
+        if (l.shared == kShareFirstQ) e2.p = e1.q;
+        if (l.shared == kShareSecondP) e2.q = e1.p;
+        if (l.shared == kShareSecondQ) e2.q = e1.q;
+        want = FindCrossing(x, y, l.p2, l.q2, a2, b2, sequential, t2, at, e2);
+      }
+      float u1 = -1, u2 = -1;
+      const bool got =
+          FindTwoCrossings(x, y, l.p1, l.q1, a1, b1, l.p2, l.q2, a2, b2, l.shared, c, u1, u2);
+      ASSERT_EQ(want, got) << style << " " << i;
+      if (got) {
+        ASSERT_EQ(t1, u1) << i;
+        ASSERT_EQ(t2, u2) << i;
+      }
+      ASSERT_TRUE(SameCache(sequential, c)) << style << " " << i;
+      if (got) ++found;
+      else if (firstFound) ++failedSecond;
+      else ++failedFirst;
+    }
+    EXPECT_GT(found, 10) << style;
+    EXPECT_GT(failedFirst, 10) << style;
+    EXPECT_GT(failedSecond, 10) << style;
+  }
+}

@@ -77,6 +77,9 @@ void EndRenderBatch() {
 void BeginRenderJob(TileJob& job) {
   RenderContext* context = CreateRenderContext();
   job.context = context;
+  // The final wave pass keeps rays and samples for its later traces.
+  if (context && gParams && gParams->renderTarget != kTargetPreview && gParams->waterStyle == 2)
+    AttachTraceMemo(*context);
   if (context) {
     const int64_t bytes =
         int64_t(job.grid.recordColumns) * job.grid.recordRows * kPixelRecordBytes;

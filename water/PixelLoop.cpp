@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "host/PluginGlobals.h"
@@ -26,7 +25,17 @@
 
 RenderContext* CreateRenderContext() { return new (std::nothrow) RenderContext{}; }
 
-void DestroyRenderContext(RenderContext* ctx) { delete ctx; }
+void AttachTraceMemo(RenderContext& ctx) {
+  if (!ctx.recentTraces) ctx.recentTraces = new (std::nothrow) RecentTraces;
+  if (!ctx.keptSamples) ctx.keptSamples = new (std::nothrow) KeptSamples;
+}
+
+void DestroyRenderContext(RenderContext* ctx) {
+  if (!ctx) return;
+  delete ctx->recentTraces;
+  delete ctx->keptSamples;
+  delete ctx;
+}
 
 bool DeriveBatchContext(RenderContext& ctx, TiledImage* sourceImage, PluginGlobals* g) {
   if (!gParams) return false;
@@ -116,11 +125,16 @@ void ShadeJob(TileJob& job) {
   ahead.lastX = INT32_MIN;
   ahead.count = 0;
   const bool traceAhead = mode == kShadeFinal;
-  // The wave style's kept samples; without the table (no memory for it)
-  // every sample is traced.
-  std::unique_ptr<KeptSamples> kept(
-      traceAhead && ctx.renderStyle == 2 ? new (std::nothrow) KeptSamples() : nullptr);
-  ahead.samples = kept.get();
+  // The wave style's kept rays and samples, emptied for this job; without
+  // the tables (no memory for them) every ray and sample is traced.
+  const bool memo = traceAhead && ctx.renderStyle == 2;
+  ahead.recent = memo ? ctx.recentTraces : nullptr;
+  ahead.samples = memo ? ctx.keptSamples : nullptr;
+  if (ahead.recent) {
+    std::memset(ahead.recent->filled, 0, sizeof ahead.recent->filled);
+    std::memset(ahead.recent->older, 0, sizeof ahead.recent->older);
+  }
+  if (ahead.samples) *ahead.samples = KeptSamples{};
   if (traceAhead) ctx.centresAhead = &ahead;
   for (int32_t y = r.top; y < r.bottom; ++y) {
     for (int32_t x = r.left; x < r.right; ++x) {

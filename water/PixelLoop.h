@@ -20,7 +20,11 @@ struct TileJob;
 
 // A zero-initialised context; null when memory runs out.
 RenderContext* CreateRenderContext();
-// Frees a context from CreateRenderContext (null is fine).
+// Gives a context of the final wave pass its tables of kept rays and kept
+// samples (on the calling thread; without memory they stay null and every
+// ray is traced).
+void AttachTraceMemo(RenderContext& ctx);
+// Frees a context from CreateRenderContext with its tables (null is fine).
 void DestroyRenderContext(RenderContext* ctx);
 // Binds the job and its source image into job.context and derives the scene
 // from the current settings. Runs on the calling thread.

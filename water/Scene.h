@@ -62,6 +62,9 @@ struct RippleOffsets {
   float z[9];
 };
 
+struct RecentTraces;  // water/Trace.h
+struct KeptSamples;   // water/PixelLoop.h
+
 struct RenderContext {
   // Per-sample scratch, written before every texture lookup.
   float fixedLod;
@@ -146,6 +149,11 @@ struct RenderContext {
   const ParamBlock* params;   // the settings this context was derived from
   const NoiseTables* noise;   // the render's random table and permutation
   CentresAhead* centresAhead; // pixel centres the shading pass traced ahead (or null)
+  // The final wave pass's tables of kept rays and kept samples, allocated
+  // with the context on the calling thread so that workers never allocate
+  // (null: every ray and sample is traced, with the same pixels).
+  RecentTraces* recentTraces;
+  KeptSamples* keptSamples;
 };
 
 // -----------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <memory>
 #include <new>
 
 #include "water/PixelRecord.h"
@@ -260,8 +259,8 @@ struct CentresAhead {
   // traces its sub-samples where its edge search has traced already, a
   // footprint estimate traces its neighbours where the pixel's other
   // sub-samples lie, and a trace of the same point with the same weights
-  // takes the record. Kept in the heap (null when there was no memory).
-  std::unique_ptr<RecentTraces> recent{new (std::nothrow) RecentTraces};
+  // takes the record. The context's table (null: none, every ray traced).
+  RecentTraces* recent = nullptr;
   int32_t recentCount = 0;  // rays kept so far
   // Shaded single samples of edge pixels kept for their neighbours (or null).
   struct KeptSamples* samples = nullptr;

@@ -95,6 +95,8 @@ TEST(TraceCorner, TakesAKeptRayOnlyWithItsWeights) {
   s.params.spin = 7;
   RenderContext& c = s.Derive();
   auto ahead = std::make_unique<CentresAhead>();
+  auto kept = std::make_unique<RecentTraces>();
+  ahead->recent = kept.get();
   c.centresAhead = ahead.get();
   RenderContext plain = c;
   plain.centresAhead = nullptr;

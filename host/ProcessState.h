@@ -48,6 +48,12 @@
 //                                        batches, ended at unload by EndPoolThreads)
 //   gBatchContext  render/JobKinds.cpp   the scene derived once per batch, copied
 //                                        into each job's context
+//   gSlotBuffers   render/WorkerComposite.cpp  each slot's input and output tile
+//                                        buffers for compositing on workers
+//   gSlotTraceMemo render/JobKinds.cpp   each slot's tables of kept rays and samples
+//                                        (final wave pass); allocated once on the
+//                                        host's thread, used by the slot's worker
+//                                        while its job shades; kept for the module
 #pragma once
 
 #include "host/DialogFlags.h"

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host/HostServices.h"
 #include "host/PluginGlobals.h"
@@ -15,6 +16,7 @@
 #include "water/PixelLoop.h"
 #include "water/PixelRecord.h"
 #include "water/Scene.h"
+#include "water/Trace.h"
 
 // -----------------------------------------------------------------------------
 // PixelRecord grid memory
@@ -77,9 +79,6 @@ void EndRenderBatch() {
 void BeginRenderJob(TileJob& job) {
   RenderContext* context = CreateRenderContext();
   job.context = context;
-  // The final wave pass keeps rays and samples for its later traces.
-  if (context && gParams && gParams->renderTarget != kTargetPreview && gParams->waterStyle == 2)
-    AttachTraceMemo(*context);
   if (context) {
     const int64_t bytes =
         int64_t(job.grid.recordColumns) * job.grid.recordRows * kPixelRecordBytes;
@@ -137,6 +136,28 @@ void FinishRenderJob(TileJob& job) {
   // A tile the worker composited already only moves into the host's buffer.
   if (job.workerComposite && HandOverTile(job)) return;
   CompositeJob(job);
+}
+
+namespace {
+
+// A slot runs one job at a time and its worker uses the tables only while
+// the job shades, so one pair per slot serves every job of every batch.
+struct SlotTraceMemo {
+  RecentTraces* recent;
+  KeptSamples* kept;
+};
+SlotTraceMemo gSlotTraceMemo[kMaxBatchThreads];
+
+}  // namespace
+
+void AttachSlotTraceMemo(TileJob& job, int32_t slot) {
+  if (!job.context || !gParams || slot < 0 || slot >= kMaxBatchThreads) return;
+  if (gParams->renderTarget == kTargetPreview || gParams->waterStyle != 2) return;
+  SlotTraceMemo& m = gSlotTraceMemo[slot];
+  if (!m.recent) m.recent = new (std::nothrow) RecentTraces;
+  if (!m.kept) m.kept = new (std::nothrow) KeptSamples;
+  job.context->recentTraces = m.recent;
+  job.context->keptSamples = m.kept;
 }
 
 void EndRenderJob(TileJob& job) {

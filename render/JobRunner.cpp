@@ -346,6 +346,7 @@ void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* 
   job->params = params;
   if (!IsMipKind(kind)) {
     BeginRenderJob(*job);
+    AttachSlotTraceMemo(*job, slot);
     PrepareWorkerComposite(*job, slot);
   }
 

@@ -25,17 +25,7 @@
 
 RenderContext* CreateRenderContext() { return new (std::nothrow) RenderContext{}; }
 
-void AttachTraceMemo(RenderContext& ctx) {
-  if (!ctx.recentTraces) ctx.recentTraces = new (std::nothrow) RecentTraces;
-  if (!ctx.keptSamples) ctx.keptSamples = new (std::nothrow) KeptSamples;
-}
-
-void DestroyRenderContext(RenderContext* ctx) {
-  if (!ctx) return;
-  delete ctx->recentTraces;
-  delete ctx->keptSamples;
-  delete ctx;
-}
+void DestroyRenderContext(RenderContext* ctx) { delete ctx; }
 
 bool DeriveBatchContext(RenderContext& ctx, TiledImage* sourceImage, PluginGlobals* g) {
   if (!gParams) return false;

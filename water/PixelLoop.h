@@ -20,11 +20,8 @@ struct TileJob;
 
 // A zero-initialised context; null when memory runs out.
 RenderContext* CreateRenderContext();
-// Gives a context of the final wave pass its tables of kept rays and kept
-// samples (on the calling thread; without memory they stay null and every
-// ray is traced).
-void AttachTraceMemo(RenderContext& ctx);
-// Frees a context from CreateRenderContext with its tables (null is fine).
+// Frees a context from CreateRenderContext (null is fine; its tables of kept
+// rays and samples belong to the pool's slot).
 void DestroyRenderContext(RenderContext* ctx);
 // Binds the job and its source image into job.context and derives the scene
 // from the current settings. Runs on the calling thread.

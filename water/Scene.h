@@ -149,9 +149,10 @@ struct RenderContext {
   const ParamBlock* params;   // the settings this context was derived from
   const NoiseTables* noise;   // the render's random table and permutation
   CentresAhead* centresAhead; // pixel centres the shading pass traced ahead (or null)
-  // The final wave pass's tables of kept rays and kept samples, allocated
-  // with the context on the calling thread so that workers never allocate
-  // (null: every ray and sample is traced, with the same pixels).
+  // The final wave pass's tables of kept rays and kept samples: the pool
+  // slot's, allocated once on the calling thread so that workers never
+  // allocate, and emptied by each job (null: every ray and sample is traced,
+  // with the same pixels).
   RecentTraces* recentTraces;
   KeptSamples* keptSamples;
 };

@@ -18,8 +18,9 @@
 // mipFilter) over the whole level.
 void BuildLevelInOneCall(TiledImage* image, int32_t sourceLevel, const IRect& levelRect);
 
-// Builds levels 1..maxLevel in order, one call of `loop` per level, so a
-// level is complete before the next reads it; then mipState 2. With the
+// Builds levels 1..maxLevel in order, one call of `loop` per level (null:
+// BuildLevelInOneCall), so a level is complete before the next reads it;
+// then mipState 2. With the
 // pool's loop it must run on the calling (host) thread.
 void BuildMipLevels(TiledImage* image, MipLevelLoop loop = BuildLevelInOneCall);
 

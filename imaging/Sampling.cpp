@@ -476,6 +476,5 @@ void ResampleImage(const TiledImage* source, TiledImage* destination, IRect sour
       }
     }
   }
-  if (destination->edgeMode != EdgeNoMips)
-    BuildMipLevels(destination, levelLoop ? levelLoop : BuildLevelInOneCall);
+  if (destination->edgeMode != EdgeNoMips) BuildMipLevels(destination, levelLoop);
 }

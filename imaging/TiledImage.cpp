@@ -362,8 +362,7 @@ void CopyImage(const TiledImage* source, TiledImage* destination, MipLevelLoop l
   if (!source || !destination) return;
   if (source->width[0] == destination->width[0] && source->height[0] == destination->height[0]) {
     if (source->tiles && destination->tiles) ConvertLevel(source, destination, 0, 0);
-    if (destination->edgeMode != EdgeNoMips)
-      BuildMipLevels(destination, levelLoop ? levelLoop : BuildLevelInOneCall);
+    if (destination->edgeMode != EdgeNoMips) BuildMipLevels(destination, levelLoop);
     return;
   }
   const IRect from = {0, 0, source->height[0], source->width[0]};

@@ -157,10 +157,6 @@ void CopyRow8(const HostPixelFormat& f, const uint8_t* in, uint32_t* out) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Rows first .. end - 1 of a tile from the host's input buffer.
 void CopyHostRows(const HostPixelFormat& f, const TileRecord& tile, PixelFormat format,
                   int32_t first, int32_t end) {
@@ -195,13 +191,6 @@ bool HostTileToCopy(const TiledImage& image, int32_t tileIndex, HostPixelFormat&
 
 }  // namespace
 
-void LoadHostTile(TiledImage& image, int32_t tileIndex) {
-  HostPixelFormat f;
-  if (!HostTileToCopy(image, tileIndex, f)) return;
-  const TileRecord& tile = image.tiles[tileIndex];
-  CopyHostRows(f, tile, image.format, 0, tile.rows);
-}
-
 // -----------------------------------------------------------------------------
 // Load host image
 // -----------------------------------------------------------------------------
@@ -230,7 +219,9 @@ void CopyBand(int32_t band, void* argument) {
   CopyHostRows(*c.format, *c.tile, c.pixelFormat, first, end);
 }
 
-void LoadHostTileOnPool(TiledImage& image, int32_t tileIndex) {
+}  // namespace
+
+void LoadHostTile(TiledImage& image, int32_t tileIndex) {
   HostPixelFormat f;
   if (!HostTileToCopy(image, tileIndex, f)) return;
   const TileRecord& tile = image.tiles[tileIndex];
@@ -241,8 +232,6 @@ void LoadHostTileOnPool(TiledImage& image, int32_t tileIndex) {
   TileCopy copy = {&f, &tile, image.format, (tile.rows + bands - 1) / bands};
   RunOnPoolThreads((tile.rows + copy.bandRows - 1) / copy.bandRows, CopyBand, &copy);
 }
-
-}  // namespace
 
 void LoadHostImage(TiledImage& image) {
   if (!gParams || !image.tiles) return;
@@ -267,7 +256,7 @@ void LoadHostImage(TiledImage& image) {
       complete = false;
       break;
     }
-    LoadHostTileOnPool(image, t);
+    LoadHostTile(image, t);
   }
 
   if (complete) image.mipState = 1;

@@ -35,7 +35,9 @@ PixelFormat HostWorkingFormat();
 // rows and its full 512 columns, edge pixels replicated beyond the image.
 // Copies it into tile tileIndex of level 0 without scaling; nothing is copied
 // when the image's format does not match the host's depth (Rgba8 for 8-bit,
-// Rgba16 for 16-bit, RgbaFloat for 32-bit) or there is no input buffer.
+// Rgba16 for 16-bit, RgbaFloat for 32-bit) or there is no input buffer. The
+// rows are copied in bands on the pool's threads; call it on the host's
+// thread, outside a batch.
 void LoadHostTile(TiledImage& image, int32_t tileIndex);
 
 // -----------------------------------------------------------------------------

@@ -239,19 +239,30 @@ void CornerSample(int32_t x, int32_t y, RenderContext& ctx, bool jitter, float o
 
 namespace {
 
+bool CacheIsEmpty(const FootprintCache& cache) {
+  for (int32_t k : cache.key)
+    if (k != kFootprintCacheFree) return false;
+  return true;
+}
+
+// Keeps an estimate in the first free slot, if there is one.
+void KeepFootprint(FootprintCache& cache, int32_t key, const Footprint& f) {
+  for (int i = 0; i < 4; ++i) {
+    if (cache.key[i] == kFootprintCacheFree) {
+      cache.key[i] = key;
+      cache.footprint[i] = f;
+      return;
+    }
+  }
+}
+
 Footprint CachedFootprint(float xs, float ys, const PixelRecord& record, RenderContext& ctx,
                           FootprintCache& cache) {
   const int32_t key = RecordClass(record);
-  int free = -1;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 4; ++i)
     if (cache.key[i] == key) return cache.footprint[i];
-    if (free < 0 && cache.key[i] == kFootprintCacheFree) free = i;
-  }
   const Footprint f = EstimateFootprint(xs, ys, record, ctx);
-  if (free >= 0) {
-    cache.key[free] = key;
-    cache.footprint[free] = f;
-  }
+  KeepFootprint(cache, key, f);
   return f;
 }
 
@@ -267,9 +278,34 @@ void SubSample(int32_t x, int32_t y, float px, float py, RenderContext& ctx, Foo
     out[0] = out[1] = out[2] = out[3] = 0.0f;
     return;
   }
-  TraceCorner(xs, ys, ctx, record, *ctx.job, PixelSeed(TruncToInt32(xs), TruncToInt32(ys)));
-  if (!BeginSample(ctx, record, false, out)) return;
-  Footprint footprint = CachedFootprint(xs, ys, record, ctx, cache);
+  const uint32_t seed = PixelSeed(TruncToInt32(xs), TruncToInt32(ys));
+  Footprint footprint;
+  if (ctx.renderStyle == 2 && CacheIsEmpty(cache)) {
+    // Nothing cached yet, so a sample that can be looked up estimates its
+    // footprint, and its first two neighbours are traced right after it:
+    // all three go together, in that order, which leaves the records and
+    // the context as one after the other does. A sample that cannot be
+    // looked up puts the weight cache back to what its own trace left.
+    FirstNeighbours first;
+    float px[3] = {xs}, py[3] = {ys};
+    FirstNeighbourPoints(xs, ys, px + 1, py + 1);
+    const uint32_t seeds[3] = {seed, seed, seed};
+    PixelRecord* const records[3] = {&record, &first.records[0], &first.records[1]};
+    WaveRayWeights weights[3];
+    TraceCorners(3, px, py, ctx, records, *ctx.job, seeds, weights);
+    if (!BeginSample(ctx, record, false, out)) {
+      RestoreOctaveWeights(ctx, weights[0].after);
+      return;
+    }
+    first.weights[0] = weights[1];
+    first.weights[1] = weights[2];
+    footprint = EstimateFootprint(xs, ys, record, ctx, first);
+    KeepFootprint(cache, RecordClass(record), footprint);
+  } else {
+    TraceCorner(xs, ys, ctx, record, *ctx.job, seed);
+    if (!BeginSample(ctx, record, false, out)) return;
+    footprint = CachedFootprint(xs, ys, record, ctx, cache);
+  }
   if (ctx.sampleHit) footprint = MergeFootprint(FootprintFromArray(ctx.sampleFootprint), footprint);
   FilteredLookup(footprint, record.sampleX, record.sampleY, kFootprintBoth, *ctx.sourceImage, ctx,
                  out);

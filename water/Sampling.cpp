@@ -35,7 +35,10 @@ struct Neighbour {
 
 }  // namespace
 
-Footprint EstimateFootprint(float xs, float ys, const PixelRecord& record, RenderContext& ctx) {
+namespace {
+
+Footprint Estimate(float xs, float ys, const PixelRecord& record, RenderContext& ctx,
+                   const FirstNeighbours* first) {
   if (ctx.job == nullptr) return {0.0f, 0.0f, 0.0f, 0.0f};
   const TileJob& job = *ctx.job;
   const int32_t edgeMode = ctx.sourceImage != nullptr ? ctx.sourceImage->edgeMode : 0;
@@ -90,12 +93,17 @@ Footprint EstimateFootprint(float xs, float ys, const PixelRecord& record, Rende
     // N++ and N+- together: N+- is wanted when N++ is usable; when it is
     // not, the context's octave-weight cache goes back to what N++ alone
     // leaves.
-    const float px[2] = {xs + 0.5f, xs + 0.5f}, py[2] = {ys + 0.5f, ys - 0.5f};
-    const uint32_t seeds[2] = {record.seed, record.seed};
-    PixelRecord pair[2];
-    PixelRecord* const records[2] = {&pair[0], &pair[1]};
-    WaveRayWeights weights[2];
-    TraceCorners(2, px, py, ctx, records, job, seeds, weights);
+    FirstNeighbours traced;
+    if (!first) {
+      float px[2], py[2];
+      FirstNeighbourPoints(xs, ys, px, py);
+      const uint32_t seeds[2] = {record.seed, record.seed};
+      PixelRecord* const records[2] = {&traced.records[0], &traced.records[1]};
+      TraceCorners(2, px, py, ctx, records, job, seeds, traced.weights);
+      first = &traced;
+    }
+    const PixelRecord* pair = first->records;
+    const WaveRayWeights* weights = first->weights;
     auto take = [&](const PixelRecord& r, Neighbour& n) {
       n.x = r.sampleX;
       n.y = r.sampleY;
@@ -134,6 +142,17 @@ Footprint EstimateFootprint(float xs, float ys, const PixelRecord& record, Rende
     }
   }
   return {0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+}  // namespace
+
+Footprint EstimateFootprint(float xs, float ys, const PixelRecord& record, RenderContext& ctx) {
+  return Estimate(xs, ys, record, ctx, nullptr);
+}
+
+Footprint EstimateFootprint(float xs, float ys, const PixelRecord& record, RenderContext& ctx,
+                            const FirstNeighbours& first) {
+  return Estimate(xs, ys, record, ctx, &first);
 }
 
 Footprint MergeFootprint(const Footprint& recordFootprint, const Footprint& footprint) {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "water/PixelRecord.h"
 #include "water/Scene.h"
+#include "water/Trace.h"
 
 // -----------------------------------------------------------------------------
 // Footprint
@@ -40,6 +42,23 @@ inline void ClearFootprintCache(FootprintCache& cache) {
 // from traces at the four diagonal half-pixel neighbours that see the same
 // kind of thing; (0, 0, 0, 0) when no pair of neighbours is usable.
 Footprint EstimateFootprint(float xs, float ys, const PixelRecord& record, RenderContext& ctx);
+
+// The wave style's first two neighbours of an estimate, N++ and N+- (in that
+// order), traced by the caller right after the record itself, with the
+// context's weight cache after each.
+struct FirstNeighbours {
+  PixelRecord records[2];
+  WaveRayWeights weights[2];
+};
+// EstimateFootprint with those two already traced.
+Footprint EstimateFootprint(float xs, float ys, const PixelRecord& record, RenderContext& ctx,
+                            const FirstNeighbours& first);
+// The points of N++ and N+- around (xs, ys).
+inline void FirstNeighbourPoints(float xs, float ys, float px[2], float py[2]) {
+  px[0] = px[1] = xs + 0.5f;
+  py[0] = ys + 0.5f;
+  py[1] = ys - 0.5f;
+}
 
 // Widens a footprint by the record's own spread: axis 2 becomes the longest
 // of the four vectors, axis 1 the one most across it.

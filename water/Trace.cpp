@@ -171,6 +171,23 @@ int RecentSet(const RecentTrace& key) {
   return int((h >> 20) % RecentTraces::kSets);
 }
 
+// Whether two kept rays' points and weights have the same bits. Thirteen
+// words compared in place: the library's memcmp, called for every lookup,
+// cost more than the comparison.
+static_assert(kRecentKeyBytes % sizeof(uint64_t) == 0, "the key is whole words");
+inline bool SameRecentKey(const RecentTrace& a, const RecentTrace& b) {
+  const unsigned char* pa = reinterpret_cast<const unsigned char*>(&a.u);
+  const unsigned char* pb = reinterpret_cast<const unsigned char*>(&b.u);
+  uint64_t differ = 0;
+  for (size_t i = 0; i < kRecentKeyBytes; i += sizeof(uint64_t)) {
+    uint64_t wa, wb;
+    std::memcpy(&wa, pa + i, sizeof wa);
+    std::memcpy(&wb, pb + i, sizeof wb);
+    differ |= wa ^ wb;
+  }
+  return differ == 0;
+}
+
 // The recent trace of the plan's point with the plan's weights (compared
 // bit for bit), or null.
 const PixelRecord* FindRecent(const RenderContext& ctx, const RecentTrace& key) {
@@ -179,7 +196,7 @@ const PixelRecord* FindRecent(const RenderContext& ctx, const RecentTrace& key) 
   const int set = RecentSet(key);
   for (int i = 0; i < a->recent->filled[set]; ++i) {
     const RecentTrace& r = a->recent->entry[set][i];
-    if (std::memcmp(&r.u, &key.u, kRecentKeyBytes) == 0) return &r.record;
+    if (SameRecentKey(r, key)) return &r.record;
   }
   return nullptr;
 }

@@ -16,6 +16,7 @@
 #include "support/in_process_host.h"
 #include "water/PixelLoop.h"
 #include "water/PixelRecord.h"
+#include "water/Sampling.h"
 #include "water/Scene.h"
 #include "water/Shading.h"
 #include "water/TileJob.h"
@@ -304,4 +305,44 @@ TEST_F(WaterRenderTest, CentresTracedAheadGiveThePixelsOfTheOneByOneLoop) {
       }
     EXPECT_GT(edges, 20);  // edges between plain pixels take traces of their own
   }
+}
+
+// A sub-sample with nothing cached traces its first two footprint neighbours
+// together with itself: the same colour, record and weight cache as tracing
+// itself and then estimating the footprint, which it does when its cache
+// holds an estimate of another class.
+TEST_F(WaterRenderTest, ASubSampleTracedWithItsNeighboursGivesTheOneAfterTheOther) {
+  state_.params->wavinessFloat = 90;  // neighbours that see other things
+  Job j;
+  RenderOne(j, {30, 20, 110, 84});
+  RenderContext& base = j.ctx();
+  auto sameCache = [](const RenderContext& a, const RenderContext& b) {
+    return a.lodSeed == b.lodSeed && a.lodFootprint == b.lodFootprint &&
+           a.maxMarch == b.maxMarch &&
+           std::memcmp(a.octaveWeight, b.octaveWeight, sizeof a.octaveWeight) == 0 &&
+           std::memcmp(a.slopeSigma, b.slopeSigma, sizeof a.slopeSigma) == 0 &&
+           std::memcmp(a.filteredSlopeVariance, b.filteredSlopeVariance,
+                       sizeof a.filteredSlopeVariance) == 0;
+  };
+  int samples = 0;
+  for (int y = 31; y < 109; y += 3)
+    for (int x = 21; x < 83; x += 5) {
+      const float px = 0.13f * float(x % 7), py = 0.11f * float(y % 9);
+      RenderContext together = base, apart = base;
+      FootprintCache empty, other;
+      ClearFootprintCache(empty);
+      ClearFootprintCache(other);
+      other.key[0] = 123457;  // no record's class
+      float a[4], b[4];
+      PixelRecord ra, rb;
+      SubSample(x, y, px, py, together, empty, a, ra);
+      SubSample(x, y, px, py, apart, other, b, rb);
+      ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << x << "," << y;
+      ASSERT_EQ(std::memcmp(&ra, &rb, sizeof ra), 0) << x << "," << y;
+      ASSERT_TRUE(sameCache(together, apart)) << x << "," << y;
+      ASSERT_EQ(std::memcmp(&empty.footprint[0], &other.footprint[1], sizeof(Footprint)), 0);
+      base = apart;  // the next sample starts from what this one left
+      ++samples;
+    }
+  EXPECT_GT(samples, 300);
 }

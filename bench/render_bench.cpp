@@ -3,7 +3,7 @@
 // mip levels, the dialog's preview at the fitting scale and at 100 %, PSD
 // writing, and the cost of one evaluation of the wave height field.
 //
-//   nuvra_render_bench INPUT [--runs N] [--only preview] [--psd-dir DIR] [--threads N]
+//   nuvra_render_bench INPUT [--runs N] [--only preview|gap] [--psd-dir DIR] [--threads N]
 //
 // --threads caps the pool's processor count (0: the system's).
 //
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     else if (input.empty()) input = a;
     else return Fail("unexpected argument " + a);
   }
-  if (input.empty()) return Fail("usage: nuvra_render_bench INPUT [--runs N] [--only preview]");
+  if (input.empty()) return Fail("usage: nuvra_render_bench INPUT [--runs N] [--only preview|gap]");
 
   std::string why;
   HostImage source;
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
 
   // 2. The dialog's preview: the fitting scale of the pane, and 100 % views
   // of the pane's size.
-  {
+  if (only != "gap") {
     const int32_t fit = std::max(CeilDiv(H, std::min(H, kPaneHeight)),
                                  CeilDiv(W, std::min(W, kPaneWidth)));
     struct View {
@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
                   s.min, s.max, sink);
     }
   }
+  if (only == "gap") return 0;
 
   // 4. PSD writing at 8 bits at the image's size (8-bit input): the whole
   // writer with its offline render, and the offline render alone.

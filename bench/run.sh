@@ -283,9 +283,11 @@ row "target: preview at fit scale (2 cores)" ms "" "$fit2" "" "" "" "<= 100" "$(
 limit_mb=$(calc "1.5 * $source_mip_bytes / 1048576 + 64" 1)
 peak_mb=$(calc "$peak_8 / 1024" 1)
 own_mb=$(calc "($peak_8 - $before_8) / 1024" 1)
-row "target: peak memory (12 MP 8-bit)" MB "$runs" "$peak_mb" "" "" "" "<= $limit_mb" \
-  "$(verdict "$peak_mb <= $limit_mb")" \
-  "process peak; the render's own growth $own_mb MB; source + mips $(calc "$source_mip_bytes / 1048576" 1) MB"
+# The bound is for what the render adds to the process (as scripts/scale.sh
+# checks it): the host's own images and the program are there before it.
+row "target: render memory (12 MP 8-bit)" MB "$runs" "$own_mb" "" "" "" "<= $limit_mb" \
+  "$(verdict "$own_mb <= $limit_mb")" \
+  "the render's own growth (1.5 x source + mips + 64 MB); process peak $peak_mb MB with the host images; source + mips $(calc "$source_mip_bytes / 1048576" 1) MB"
 util=${cpu_util[final_8bit_default]}
 row "target: parallel efficiency" "%" "$runs" "$(calc "$util" 1)" "" "" "" ">= 80" "$(verdict "$util >= 80")" \
   "CPU utilisation of the 12 MP 8-bit render over $cores cores; 1-core speed-up gives $efficiency %"

@@ -194,7 +194,10 @@ const PixelRecord* FindRecent(const RenderContext& ctx, const RecentTrace& key) 
   const CentresAhead* a = ctx.centresAhead;
   if (!a || !a->recent) return nullptr;
   const int set = RecentSet(key);
+  uint64_t u;
+  std::memcpy(&u, &key.u, sizeof u);
   for (int i = 0; i < a->recent->filled[set]; ++i) {
+    if (a->recent->uBits[set][i] != u) continue;
     const RecentTrace& r = a->recent->entry[set][i];
     if (SameRecentKey(r, key)) return &r.record;
   }
@@ -208,6 +211,7 @@ void KeepRecent(CentresAhead& a, const RecentTrace& key, const PixelRecord& reco
   const int slot = a.recent->older[set];
   RecentTrace& r = a.recent->entry[set][slot];
   std::memcpy(&r.u, &key.u, kRecentKeyBytes);
+  std::memcpy(&a.recent->uBits[set][slot], &key.u, sizeof(uint64_t));
   r.record = record;
   a.recent->older[set] = uint8_t(1 - slot);
   if (a.recent->filled[set] < 2) ++a.recent->filled[set];

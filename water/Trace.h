@@ -242,6 +242,9 @@ struct RecentTrace {
 struct RecentTraces {
   static constexpr int kSets = 1024;
   RecentTrace entry[kSets][2];
+  // The bits of each slot's u, side by side: most looks find no kept ray,
+  // and these tell so without reading the entries (700 KB in all).
+  uint64_t uBits[kSets][2];
   uint8_t filled[kSets] = {};  // slots of the set in use, 0 to 2
   uint8_t older[kSets] = {};   // which of the set's two was kept first
 };

@@ -114,6 +114,18 @@ TEST(TraceCorner, TakesAKeptRayOnlyWithItsWeights) {
     plain.centresAhead = nullptr;
   }
   EXPECT_GT(ahead->recentCount, 0);
+  // A kept ray is taken, not traced again: marked records come back.
+  for (auto& set : kept->entry)
+    for (RecentTrace& e : set) e.record.sampleX = -12345.0f;
+  int marked = 0;
+  for (const auto& at : points) {
+    for (uint32_t seed = 0; seed < 3; ++seed) {
+      PixelRecord b;
+      TraceCorner(at[0], at[1], c, b, s.job, seed);
+      marked += b.sampleX == -12345.0f;
+    }
+  }
+  EXPECT_GT(marked, 0);
 }
 
 }  // namespace

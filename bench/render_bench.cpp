@@ -217,6 +217,48 @@ int main(int argc, char** argv) {
                   s.min, s.max, sink);
     }
   }
+  // The same for the shapes the tracer calls most: the coarse gaps of four
+  // rays marched together, and the three gaps of a surface normal.
+  {
+    RenderContext ctx{};
+    SetContextImageSize(ctx, float(W), float(H));
+    DeriveScene(p, g.workingBlock->noise, ctx);
+    for (double& w : ctx.octaveWeight) w = 1.0;
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> ux(-20.0, 20.0), uz(1.0, 60.0), uy(-0.2, 0.2);
+    std::vector<Vec3d> points(4096);
+    for (Vec3d& q : points) q = {ux(rng), uy(rng), uz(rng)};
+    const double* weights[4] = {ctx.octaveWeight, ctx.octaveWeight, ctx.octaveWeight,
+                                ctx.octaveWeight};
+    const int kRounds = 200;
+    for (int normal = 0; normal <= 1; ++normal) {
+      std::vector<double> ns;
+      double sink = 0;
+      for (int i = 0; i < runs; ++i) {
+        const double t = NowMs();
+        for (int r = 0; r < kRounds; ++r) {
+          for (size_t k = 0; k + 4 <= points.size(); k += 4) {
+            double gaps[4];
+            CoarseGapState kept[4];
+            if (!normal) {
+              CoarseSurfaceGapsKept(&points[k], 4, ctx, weights, gaps, kept);
+              sink += gaps[0] + gaps[3];
+            } else {
+              CoarseSurfaceGapsKept(&points[k], 1, ctx, weights, gaps, kept);
+              double g0, gx, gz;
+              NormalGaps(points[k], 0.01, kept[0], ctx, ctx.octaveWeight, g0, gx, gz);
+              sink += g0 + gx + gz;
+            }
+          }
+        }
+        ns.push_back((NowMs() - t) * 1e6 / (double(kRounds) * (points.size() / 4)));
+      }
+      const Stats st = Summarise(ns);
+      std::printf("%s,%d,%.5f,%.5f,%.5f,%.5f,per call (values in ns not ms; checksum %.3g)\n",
+                  normal ? "coarse_and_normal_gaps_ns" : "coarse_gaps_x4_ns", runs, st.median,
+                  st.p95, st.min, st.max, sink);
+    }
+  }
   if (only == "gap") return 0;
 
   // 4. PSD writing at 8 bits at the image's size (8-bit input): the whole

@@ -250,4 +250,62 @@ __attribute__((target("avx2,avx512f,avx512vl"))) inline __m256 Noise2x8Avx512(co
   return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), v));
 }
 
+// Sixteen lanes on processors with AVX-512 (F and VL; the caller checks):
+// the single-precision steps of sixteen lanes in one register, the fade's
+// double steps eight lanes at a time; lane for lane the steps of
+// Noise2x8Avx512. The tracer's loops are bound by how many groups of lanes
+// the processor holds in flight, so fewer instructions a lane is what counts.
+// The masked forms of the intrinsics throughout: GCC 12 warns of the
+// undefined registers the plain ones start from.
+constexpr __mmask16 kAll16 = 0xFFFF;
+__attribute__((target("avx2,avx512f,avx512vl"))) inline __m256 LowHalf16(__m512 v) {
+  return _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xFF, _mm512_castps_pd(v), 0));
+}
+__attribute__((target("avx2,avx512f,avx512vl"))) inline __m256 HighHalf16(__m512 v) {
+  return _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xFF, _mm512_castps_pd(v), 1));
+}
+__attribute__((target("avx2,avx512f,avx512vl"))) inline __m512 Join16(__m256 lo, __m256 hi) {
+  const __m512d low = _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), _mm256_castps_pd(lo), 0);
+  return _mm512_castpd_ps(_mm512_maskz_insertf64x4(0xFF, low, _mm256_castps_pd(hi), 1));
+}
+
+__attribute__((target("avx2,avx512f,avx512vl"))) inline __m512 CubicFade16Avx512(__m512 t) {
+  return Join16(CubicFade8Avx512(LowHalf16(t)), CubicFade8Avx512(HighHalf16(t)));
+}
+
+__attribute__((target("avx2,avx512f,avx512vl"))) inline __m512 Noise2x16Avx512(const NoiseTables& t,
+                                                                             __m512 x, __m512 y) {
+  using namespace noise_detail;
+  constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+  const __m512 fx0 = _mm512_maskz_roundscale_ps(kAll16, x, kFloor);
+  const __m512 fy0 = _mm512_maskz_roundscale_ps(kAll16, y, kFloor);
+  const __m512 fx = _mm512_sub_ps(x, fx0), fy = _mm512_sub_ps(y, fy0);
+  const __m512 one = _mm512_set1_ps(1.0f);
+  const __m512 fx1 = _mm512_sub_ps(fx, one), fy1 = _mm512_sub_ps(fy, one);
+  const __m512 u = CubicFade16Avx512(fx), v = CubicFade16Avx512(fy);
+  // Lattice cells and corner indices as in Noise2x8Avx512; the sixteen
+  // gradients of a component fill one register, so a pick is one permute.
+  const __m512i mask = _mm512_set1_epi32(255);
+  const __m512i X = _mm512_maskz_and_epi32(kAll16, _mm512_maskz_cvttps_epi32(kAll16, fx0), mask);
+  const __m512i Y = _mm512_maskz_and_epi32(kAll16, _mm512_maskz_cvttps_epi32(kAll16, fy0), mask);
+  const __m512i cell = _mm512_maskz_or_epi32(kAll16, _mm512_maskz_slli_epi32(kAll16, X, 8), Y);
+  const __m512i k =
+      _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll16, cell, t.cornerGradients, 2);
+  const __m512i nibble = _mm512_set1_epi32(15);
+  const __m512i h00 = _mm512_maskz_and_epi32(kAll16, k, nibble);
+  const __m512i h10 = _mm512_maskz_and_epi32(kAll16, _mm512_maskz_srli_epi32(kAll16, k, 4), nibble);
+  const __m512i h01 = _mm512_maskz_and_epi32(kAll16, _mm512_maskz_srli_epi32(kAll16, k, 8), nibble);
+  const __m512i h11 = _mm512_maskz_and_epi32(kAll16, _mm512_maskz_srli_epi32(kAll16, k, 12), nibble);
+  const __m512 gx = _mm512_loadu_ps(kGradientX), gy = _mm512_loadu_ps(kGradientY);
+#define NUVRA_G(h, g) _mm512_maskz_permutexvar_ps(kAll16, h, g)
+  const __m512 c00 = _mm512_add_ps(_mm512_mul_ps(fx, NUVRA_G(h00, gx)), _mm512_mul_ps(fy, NUVRA_G(h00, gy)));
+  const __m512 c10 = _mm512_add_ps(_mm512_mul_ps(fx1, NUVRA_G(h10, gx)), _mm512_mul_ps(fy, NUVRA_G(h10, gy)));
+  const __m512 c01 = _mm512_add_ps(_mm512_mul_ps(fx, NUVRA_G(h01, gx)), _mm512_mul_ps(fy1, NUVRA_G(h01, gy)));
+  const __m512 c11 = _mm512_add_ps(_mm512_mul_ps(fx1, NUVRA_G(h11, gx)), _mm512_mul_ps(fy1, NUVRA_G(h11, gy)));
+#undef NUVRA_G
+  const __m512 a = _mm512_add_ps(c00, _mm512_mul_ps(_mm512_sub_ps(c10, c00), u));
+  const __m512 b = _mm512_add_ps(c01, _mm512_mul_ps(_mm512_sub_ps(c11, c01), u));
+  return _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), v));
+}
+
 #endif  // __SSE4_1__

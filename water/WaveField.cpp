@@ -256,6 +256,35 @@ __attribute__((target("avx2,avx512f,avx512vl"))) inline __m512d OctaveGroupAvx51
   return _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(m, m), scale), offset);
 }
 
+// OctaveGroupAvx512 of sixteen lanes: the lattice points as two groups of
+// eight doubles (lanes 0-7, 8-15), the single-precision steps sixteen lanes
+// wide; c holds the lanes' crest rounding, scale and offset their octaves'
+// constants for each group.
+struct OctaveGroup16 {
+  __m512d lo, hi;
+};
+__attribute__((target("avx2,avx512f,avx512vl"))) inline __m512 ToFloat16(__m512d lo, __m512d hi) {
+  return Join16(_mm512_maskz_cvtpd_ps(0xFF, lo), _mm512_maskz_cvtpd_ps(0xFF, hi));
+}
+__attribute__((target("avx2,avx512f,avx512vl"))) inline OctaveGroup16 OctaveGroup16Avx512(
+    const NoiseTables& noise, __m512d u0, __m512d u1, __m512d v0, __m512d v1, __m512 c,
+    __m512d scale0, __m512d scale1, __m512d offset0, __m512d offset1) {
+  const __m512 n = Noise2x16Avx512(noise, ToFloat16(u0, u1), ToFloat16(v0, v1));
+  // The warp moves both coordinates of a point by its noise value.
+  const __m512d n0 = _mm512_maskz_cvtps_pd(0xFF, LowHalf16(n));
+  const __m512d n1 = _mm512_maskz_cvtps_pd(0xFF, HighHalf16(n));
+  const __m512 g1 = ToFloat16(CrestProfile8(_mm512_add_pd(u0, n0)), CrestProfile8(_mm512_add_pd(u1, n1)));
+  const __m512 g2 = ToFloat16(CrestProfile8(_mm512_add_pd(v0, n0)), CrestProfile8(_mm512_add_pd(v1, n1)));
+  const __m512 r1 = _mm512_maskz_sqrt_ps(kAll16, _mm512_add_ps(_mm512_mul_ps(g1, g1), c));
+  const __m512 r2 = _mm512_maskz_sqrt_ps(kAll16, _mm512_add_ps(_mm512_mul_ps(g2, g2), c));
+  const __m512 p = _mm512_mul_ps(r1, r2);
+  const __m512d one = _mm512_set1_pd(1.0);
+  const __m512d m0 = _mm512_sub_pd(one, _mm512_maskz_cvtps_pd(0xFF, LowHalf16(p)));
+  const __m512d m1 = _mm512_sub_pd(one, _mm512_maskz_cvtps_pd(0xFF, HighHalf16(p)));
+  return {_mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(m0, m0), scale0), offset0),
+          _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(m1, m1), scale1), offset1)};
+}
+
 #endif  // __SSE4_1__
 
 // -----------------------------------------------------------------------------
@@ -577,11 +606,34 @@ __attribute__((target("avx2"))) inline void EvaluateLanesAvx2(const __m128d* u, 
   }
 }
 
+// Lanes 2 at to 2 at + 7 of lane pairs.
+__attribute__((target("avx2,avx512f,avx512vl"))) inline __m512d EightLanes(const __m128d* x, int at) {
+  const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(x[at]), x[at + 1], 1);
+  const __m256d hi = _mm256_insertf128_pd(_mm256_castpd128_pd256(x[at + 2]), x[at + 3], 1);
+  return _mm512_maskz_insertf64x4(0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), lo, 0),
+                                  hi, 1);
+}
+
 __attribute__((target("avx2,avx512f,avx512vl"))) inline void EvaluateLanesAvx512(
     const __m128d* u, const __m128d* v, int lanes, int tableMod, const RenderContext& ctx,
     double* w) {
   const NoiseTables& noise = *ctx.noise;
   int i = 0;
+  // Sixteen lanes at a time while more than eight are left. With a table
+  // that repeats every eight entries (four octaves a point, i a multiple of
+  // eight) both halves take the same eight entries.
+  for (; lanes - i > 8; i += 16) {
+    const int h = i / 2;
+    const int t0 = tableMod ? i % tableMod : i;
+    const int t1 = tableMod ? (i + 8) % tableMod : i + 8;
+    const __m512 c = Join16(_mm256_loadu_ps(ctx.laneCrest + t0), _mm256_loadu_ps(ctx.laneCrest + t1));
+    const OctaveGroup16 r = OctaveGroup16Avx512(
+        noise, EightLanes(u, h), EightLanes(u, h + 4), EightLanes(v, h), EightLanes(v, h + 4), c,
+        _mm512_loadu_pd(ctx.laneScale + t0), _mm512_loadu_pd(ctx.laneScale + t1),
+        _mm512_loadu_pd(ctx.laneOffset + t0), _mm512_loadu_pd(ctx.laneOffset + t1));
+    _mm512_storeu_pd(w + i, r.lo);
+    _mm512_storeu_pd(w + i + 8, r.hi);
+  }
   for (; lanes - i > 4; i += 8) {
     const int h = i / 2;
     const __m256d ulo = _mm256_insertf128_pd(_mm256_castpd128_pd256(u[h]), u[h + 1], 1);

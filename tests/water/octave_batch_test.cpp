@@ -100,4 +100,39 @@ TEST(OctaveBatch, GapsMatchTheOctaveByOctaveSum) {
   }
 }
 
+// The gaps of rays marched together (one to four points, each with its own
+// weights) and the three gaps of a normal: lanes of several points share
+// vector groups, eight or sixteen at a time.
+TEST(OctaveBatch, GapsOfPointsTogetherAndOfANormalMatchTheSum) {
+  SceneFixture s;
+  s.params.randomSeed = 4242;
+  RenderContext& c = s.Derive();
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> xz(-60.0, 60.0), y(-0.5, 0.5), w(0.2, 1.0);
+  for (int round = 0; round < 120; ++round) {
+    const int n = 1 + round % 4;
+    Vec3d P[4];
+    double weights[4][5];
+    const double* wp[4];
+    for (int p = 0; p < n; ++p) {
+      P[p] = {xz(rng), y(rng), xz(rng) + 60};
+      for (double& k : weights[p]) k = w(rng);
+      wp[p] = weights[p];
+    }
+    double gaps[4];
+    CoarseGapState kept[4];
+    CoarseSurfaceGapsKept(P, n, c, wp, gaps, kept);
+    for (int p = 0; p < n; ++p) {
+      std::memcpy(c.octaveWeight, weights[p], sizeof weights[p]);
+      EXPECT_TRUE(SameBits(gaps[p], ReferenceGap(P[p], c, 4))) << round << " point " << p;
+      const double eps = 0.004 * (1 + round % 3);
+      double g0, gx, gz;
+      NormalGaps(P[p], eps, kept[p], c, weights[p], g0, gx, gz);
+      EXPECT_TRUE(SameBits(g0, ReferenceGap(P[p], c, 5))) << round;
+      EXPECT_TRUE(SameBits(gx, ReferenceGap({P[p].x + eps, P[p].y, P[p].z}, c, 5))) << round;
+      EXPECT_TRUE(SameBits(gz, ReferenceGap({P[p].x, P[p].y, P[p].z + eps}, c, 5))) << round;
+    }
+  }
+}
+
 }  // namespace

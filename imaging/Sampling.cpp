@@ -171,7 +171,7 @@ void SampleBilinear(float u, float v, const TiledImage* image, int32_t level, fl
 // -----------------------------------------------------------------------------
 
 #if defined(__SSE4_1__)
-#include <smmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -222,17 +222,18 @@ inline void EdgeTaps(int32_t t, int32_t last, bool wrap, int32_t taps[5]) {
   }
 }
 
-inline void LayTaps(const TiledImage* image, int32_t level, float x, float y, TapLayout& t) {
-  int32_t x0, y0;
-  SplitCoordinate(x, x0, t.phaseX);
-  SplitCoordinate(y, y0, t.phaseY);
+// The top-left tap when all 25 taps around centre texel (x0, y0) lie inside
+// one tile (no edge treatment), else null.
+inline const uint8_t* TapBlock(const TiledImage* image, int32_t level, int32_t x0, int32_t y0) {
+  if (x0 - 2 >= 0 && x0 + 2 <= image->lastX[level] && y0 - 2 >= 0 && y0 + 2 <= image->lastY[level] &&
+      ((x0 - 2) & (kTileSize - 1)) <= kTileSize - 5 && ((y0 - 2) & (kTileSize - 1)) <= kTileSize - 5)
+    return TexelAddress(image, level, x0 - 2, y0 - 2);
+  return nullptr;
+}
+
+// The columns and rows of the taps around (x0, y0) after the edge treatment.
+inline void LayEdgeTaps(const TiledImage* image, int32_t level, int32_t x0, int32_t y0, TapLayout& t) {
   const int32_t lastX = image->lastX[level], lastY = image->lastY[level];
-  if (x0 - 2 >= 0 && x0 + 2 <= lastX && y0 - 2 >= 0 && y0 + 2 <= lastY &&
-      ((x0 - 2) & (kTileSize - 1)) <= kTileSize - 5 && ((y0 - 2) & (kTileSize - 1)) <= kTileSize - 5) {
-    t.block = TexelAddress(image, level, x0 - 2, y0 - 2);
-    return;
-  }
-  t.block = nullptr;
   const int32_t edge = image->edgeMode;
   EdgeTaps(x0, lastX, edge != EdgeClamp, t.cols);
   EdgeTaps(y0, lastY, edge != EdgeClamp && edge != EdgeWrapHorizontal, t.rows);
@@ -240,6 +241,22 @@ inline void LayTaps(const TiledImage* image, int32_t level, float x, float y, Ta
     t.cols[i] = ClampInt(t.cols[i], 0, lastX);
     t.rows[i] = ClampInt(t.rows[i], 0, lastY);
   }
+}
+
+inline void LayTaps(const TiledImage* image, int32_t level, float x, float y, TapLayout& t) {
+  int32_t x0, y0;
+  SplitCoordinate(x, x0, t.phaseX);
+  SplitCoordinate(y, y0, t.phaseY);
+  t.block = TapBlock(image, level, x0, y0);
+  if (!t.block) LayEdgeTaps(image, level, x0, y0, t);
+}
+
+// The 25 elements of a sample off the fast path, row by row.
+template <typename T>
+inline void GatherEdgeTaps(const TiledImage* image, int32_t level, const TapLayout& t, T out[25]) {
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c)
+      out[r * 5 + c] = *reinterpret_cast<const T*>(TexelAddress(image, level, t.cols[c], t.rows[r]));
 }
 
 // The 25 elements of a sample, row by row.
@@ -251,9 +268,7 @@ inline void GatherTaps(const TiledImage* image, int32_t level, const TapLayout& 
       for (int c = 0; c < 5; ++c) out[r * 5 + c] = p[r * kTileSize + c];
     return;
   }
-  for (int r = 0; r < 5; ++r)
-    for (int c = 0; c < 5; ++c)
-      out[r * 5 + c] = *reinterpret_cast<const T*>(TexelAddress(image, level, t.cols[c], t.rows[r]));
+  GatherEdgeTaps(image, level, t, out);
 }
 
 // Weights for taps left to right (top to bottom): tables E, D, C, B, A.
@@ -421,6 +436,183 @@ void SampleLevel(const TiledImage* image, int32_t level, float x, float y, float
   }
 }
 
+// -----------------------------------------------------------------------------
+// Sample level pair
+// -----------------------------------------------------------------------------
+// Trilinear sampling of an Rgba8 image reads two neighbouring levels at every
+// point. Both samples are laid out together (their four coordinates split in
+// one register) and their 5 x 5 sums run side by side: in the two halves of
+// AVX2 registers where the processor has them, interleaved in SSE4.1
+// registers elsewhere. The integer sums wrap as 32-bit integers, so any order
+// of the additions gives the bits of SampleRgba8.
+
+namespace {
+
+// The rows and weights of two samples.
+struct PairTaps {
+  const uint32_t* taps[2];  // the top-left tap of each sample
+  int32_t stride[2];        // words from one row of taps to the next
+  int32_t hw[2][5], vw[2][5];
+};
+
+#if defined(__SSE4_1__)
+
+// SplitCoordinate of four coordinates, the same operations lane by lane.
+// max(s, -1e9) gives -1e9 wherever s is not above it (NaN too), and
+// min(1e9, s) gives 1e9 wherever s is above it, as the two tests there do.
+inline void SplitCoordinates4(__m128 c, int32_t texel[4], int32_t phase[4]) {
+  const __m128d half = _mm_set1_pd(0.5), k128 = _mm_set1_pd(128.0);
+  const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(c), half));
+  const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), half));
+  const __m128 s = _mm_min_ps(_mm_set1_ps(1.0e9f), _mm_max_ps(_mm_movelh_ps(lo, hi), _mm_set1_ps(-1.0e9f)));
+  const __m128i t = _mm_cvttps_epi32(_mm_floor_ps(s));
+  const __m128 f = _mm_sub_ps(s, _mm_cvtepi32_ps(t));
+  const __m128i p0 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(f), k128));
+  const __m128i p1 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), k128));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(texel), t);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(phase),
+                   _mm_min_epi32(_mm_unpacklo_epi64(p0, p1), _mm_set1_epi32(127)));
+}
+
+// Level `level` at (x[0], y[0]) and level + 1 at (x[1], y[1]); taps that
+// leave one tile are gathered into `gathered`.
+inline void LayPair(const TiledImage* image, int32_t level, const float x[2], const float y[2],
+                    PairTaps& p, uint32_t gathered[2][25]) {
+  alignas(16) int32_t texel[4], phase[4];
+  SplitCoordinates4(_mm_setr_ps(x[0], y[0], x[1], y[1]), texel, phase);
+  for (int k = 0; k < 2; ++k) {
+    const int32_t x0 = texel[2 * k], y0 = texel[2 * k + 1];
+    if (const uint8_t* block = TapBlock(image, level + k, x0, y0)) {
+      p.taps[k] = reinterpret_cast<const uint32_t*>(block);
+      p.stride[k] = kTileSize;
+    } else {
+      TapLayout t;
+      LayEdgeTaps(image, level + k, x0, y0, t);
+      GatherEdgeTaps(image, level + k, t, gathered[k]);
+      p.taps[k] = gathered[k];
+      p.stride[k] = 5;
+    }
+    TapWeights(image, kFilterInt8A, phase[2 * k], p.hw[k]);
+    TapWeights(image, kFilterInt8A, phase[2 * k + 1], p.vw[k]);
+  }
+}
+
+// Two 16-bit weights in every 32-bit lane, for multiplying the pairs below.
+inline __m128i WeightPair(int32_t first, int32_t second) {
+  return _mm_set1_epi32(int32_t((uint32_t(first) & 0xFFFF) | (uint32_t(second) << 16)));
+}
+
+// Byte shuffles of four neighbouring taps (bytes A, B, G, R each) into the
+// 16-bit pairs (tap 0, tap 1) and (tap 2, tap 3) of every channel, so that
+// one multiply-add per pair of taps gives their weighted sum in a 32-bit lane.
+inline __m128i PairTaps01() { return _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1); }
+inline __m128i PairTaps23() {
+  return _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+}
+
+// The 5 x 5 sum of one sample, lanes bytes 0..3 of the words (A, B, G, R).
+inline __m128i SumRgba8(const uint32_t* taps, int32_t stride, const int32_t hw[5], const int32_t vw[5]) {
+  const __m128i pair01 = PairTaps01(), pair23 = PairTaps23();
+  const __m128i w01 = WeightPair(hw[0], hw[1]), w23 = WeightPair(hw[2], hw[3]);
+  const __m128i w4 = WeightPair(hw[4], 0);
+  __m128i total = _mm_setzero_si128();
+  for (int r = 0; r < 5; ++r) {
+    const uint32_t* row = taps + r * stride;
+    const __m128i row4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i tap4 = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int32_t(row[4])));
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi8(row4, pair01), w01),
+                                                    _mm_madd_epi16(_mm_shuffle_epi8(row4, pair23), w23)),
+                                      _mm_madd_epi16(tap4, w4));
+    total = _mm_add_epi32(total, _mm_mullo_epi32(sum, _mm_set1_epi32(vw[r])));
+  }
+  return total;
+}
+
+void SamplePairSse41(const PairTaps& p, float out[2][4]) {
+  for (int k = 0; k < 2; ++k) {
+    const __m128i total = SumRgba8(p.taps[k], p.stride[k], p.hw[k], p.vw[k]);
+    _mm_storeu_ps(out[k], _mm_mul_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(total, _MM_SHUFFLE(0, 1, 2, 3))),
+                                     _mm_set1_ps(kInv2Pow22)));
+  }
+}
+
+// The same sums with sample 0 in the low and sample 1 in the high half of
+// every register (the shuffles, multiply-adds and additions stay within
+// halves).
+__attribute__((target("avx2"))) void SamplePairAvx2(const PairTaps& p, float out[2][4]) {
+  const __m256i pair01 = _mm256_broadcastsi128_si256(PairTaps01());
+  const __m256i pair23 = _mm256_broadcastsi128_si256(PairTaps23());
+  const __m256i w01 = _mm256_set_m128i(WeightPair(p.hw[1][0], p.hw[1][1]), WeightPair(p.hw[0][0], p.hw[0][1]));
+  const __m256i w23 = _mm256_set_m128i(WeightPair(p.hw[1][2], p.hw[1][3]), WeightPair(p.hw[0][2], p.hw[0][3]));
+  const __m256i w4 = _mm256_set_m128i(WeightPair(p.hw[1][4], 0), WeightPair(p.hw[0][4], 0));
+  __m256i total = _mm256_setzero_si256();
+  for (int r = 0; r < 5; ++r) {
+    const uint32_t* a = p.taps[0] + r * p.stride[0];
+    const uint32_t* b = p.taps[1] + r * p.stride[1];
+    const __m256i rows = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+    const __m256i tap4 =
+        _mm256_cvtepu8_epi32(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(a[4])), _mm_cvtsi32_si128(int32_t(b[4]))));
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(rows, pair01), w01),
+                                          _mm256_madd_epi16(_mm256_shuffle_epi8(rows, pair23), w23)),
+                         _mm256_madd_epi16(tap4, w4));
+    const __m256i v = _mm256_set_m128i(_mm_set1_epi32(p.vw[1][r]), _mm_set1_epi32(p.vw[0][r]));
+    total = _mm256_add_epi32(total, _mm256_mullo_epi32(sum, v));
+  }
+  const __m256 rgba = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi32(total, _MM_SHUFFLE(0, 1, 2, 3))),
+                                    _mm256_set1_ps(kInv2Pow22));
+  _mm_storeu_ps(out[0], _mm256_castps256_ps128(rgba));
+  _mm_storeu_ps(out[1], _mm256_extractf128_ps(rgba, 1));
+}
+
+bool ProcessorHasAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+
+#endif  // __SSE4_1__
+
+}  // namespace
+
+bool SamplePairKernelAvailable(SamplePairKernel kernel) {
+#if defined(__SSE4_1__)
+  switch (kernel) {
+    case kSamplePairAuto:
+    case kSamplePairSse41: return true;
+    case kSamplePairAvx2: return ProcessorHasAvx2();
+  }
+  return false;
+#else
+  return kernel == kSamplePairAuto;
+#endif
+}
+
+void SampleLevelPairRgba8(const TiledImage* image, int32_t level, const float x[2], const float y[2],
+                          float out[2][4], SamplePairKernel kernel) {
+#if defined(__SSE4_1__)
+  if (HasLevel(image, level) && HasLevel(image, level + 1) && image->format == Rgba8) {
+    PairTaps p;
+    uint32_t gathered[2][25];
+    LayPair(image, level, x, y, p, gathered);
+    if (kernel == kSamplePairAuto) kernel = ProcessorHasAvx2() ? kSamplePairAvx2 : kSamplePairSse41;
+    if (kernel == kSamplePairAvx2 && ProcessorHasAvx2())
+      SamplePairAvx2(p, out);
+    else
+      SamplePairSse41(p, out);
+    return;
+  }
+#else
+  (void)kernel;
+#endif
+  SampleLevel(image, level, x[0], y[0], out[0]);
+  SampleLevel(image, level + 1, x[1], y[1], out[1]);
+}
+
 void SampleMip(const TiledImage* image, int32_t level, float fraction, float u, float v,
                float out[4]) {
   out[0] = out[1] = out[2] = out[3] = 0.0f;
@@ -431,6 +623,14 @@ void SampleMip(const TiledImage* image, int32_t level, float fraction, float u, 
     return;
   }
   level = ClampInt(level, 0, top);
+  if (fraction != 0.0f && image->format == Rgba8) {
+    const float x[2] = {u * image->scaleU[level] - 0.5f, u * image->scaleU[level + 1] - 0.5f};
+    const float y[2] = {v * image->scaleV[level] - 0.5f, v * image->scaleV[level + 1] - 0.5f};
+    float both[2][4];
+    SampleLevelPairRgba8(image, level, x, y, both);
+    for (int c = 0; c < 4; ++c) out[c] = both[0][c] + (both[1][c] - both[0][c]) * fraction;
+    return;
+  }
   SampleLevel(image, level, u * image->scaleU[level] - 0.5f, v * image->scaleV[level] - 0.5f, out);
   if (fraction == 0.0f) return;
   float next[4];

@@ -79,6 +79,20 @@ void SampleBilinear(float u, float v, const TiledImage* image, int32_t level, fl
 // (0..255, 0..32768 or float); negative lobes may overshoot slightly.
 void SampleLevel(const TiledImage* image, int32_t level, float x, float y, float out[4]);
 
+// Two Rgba8 samples, level `level` at (x[0], y[0]) and level + 1 at
+// (x[1], y[1]), with the bits of two SampleLevel calls (which other images,
+// or a missing level, take). The kernel is chosen from the processor's
+// features unless one is named; a named kernel the processor lacks runs as
+// SSE4.1.
+enum SamplePairKernel : int32_t {
+  kSamplePairAuto = 0,
+  kSamplePairSse41 = 1,
+  kSamplePairAvx2 = 2,
+};
+bool SamplePairKernelAvailable(SamplePairKernel kernel);
+void SampleLevelPairRgba8(const TiledImage* image, int32_t level, const float x[2], const float y[2],
+                          float out[2][4], SamplePairKernel kernel = kSamplePairAuto);
+
 // Trilinear: level (clamped so that level + 1 exists) and, unless fraction is
 // exactly 0, level + 1 mixed in by fraction. u, v are normalised. An image
 // with a single level samples level 0 alone.

@@ -251,12 +251,32 @@ inline void LayTaps(const TiledImage* image, int32_t level, float x, float y, Ta
   if (!t.block) LayEdgeTaps(image, level, x0, y0, t);
 }
 
-// The 25 elements of a sample off the fast path, row by row.
+// The 25 elements of a sample off the fast path, row by row, read as
+// TexelAddress reads them (T is one element: sizeof(T) is the format's
+// bytesPerPixel). The edge treatment mostly repeats or wraps taps within one
+// column of tiles; then each row's tile is looked up once.
 template <typename T>
 inline void GatherEdgeTaps(const TiledImage* image, int32_t level, const TapLayout& t, T out[25]) {
-  for (int r = 0; r < 5; ++r)
-    for (int c = 0; c < 5; ++c)
-      out[r * 5 + c] = *reinterpret_cast<const T*>(TexelAddress(image, level, t.cols[c], t.rows[r]));
+  const TileRecord* tiles = image->tiles + image->firstTile[level];
+  const int32_t across = image->tilesAcross[level];
+  int32_t tileColumn[5], column[5];
+  for (int c = 0; c < 5; ++c) {
+    tileColumn[c] = t.cols[c] >> kTileShift;
+    column[c] = t.cols[c] & (kTileSize - 1);
+  }
+  const bool oneTileColumn = tileColumn[0] == tileColumn[1] && tileColumn[0] == tileColumn[2] &&
+                             tileColumn[0] == tileColumn[3] && tileColumn[0] == tileColumn[4];
+  for (int r = 0; r < 5; ++r) {
+    const TileRecord* rowTiles = tiles + (t.rows[r] >> kTileShift) * across;
+    const int64_t rowStart = int64_t(t.rows[r] & (kTileSize - 1)) * kTileSize;
+    if (oneTileColumn) {
+      const T* p = static_cast<const T*>(rowTiles[tileColumn[0]].pixels) + rowStart;
+      for (int c = 0; c < 5; ++c) out[r * 5 + c] = p[column[c]];
+    } else {
+      for (int c = 0; c < 5; ++c)
+        out[r * 5 + c] = static_cast<const T*>(rowTiles[tileColumn[c]].pixels)[rowStart + column[c]];
+    }
+  }
 }
 
 // The 25 elements of a sample, row by row.
@@ -285,6 +305,8 @@ struct Texel16x4 {
 struct TexelFloat4 {
   float v[4];
 };
+// The gathers step through tiles in elements of these sizes.
+static_assert(sizeof(Texel16x4) == 8 && sizeof(TexelFloat4) == 16, "one element per texel");
 
 constexpr float kInv2Pow22 = 2.3841858e-7f;
 
@@ -476,10 +498,10 @@ inline void SplitCoordinates4(__m128 c, int32_t texel[4], int32_t phase[4]) {
 
 // Level `level` at (x[0], y[0]) and level + 1 at (x[1], y[1]); taps that
 // leave one tile are gathered into `gathered`.
-inline void LayPair(const TiledImage* image, int32_t level, const float x[2], const float y[2],
-                    PairTaps& p, uint32_t gathered[2][25]) {
+inline void LayPair(const TiledImage* image, int32_t level, __m128 xyxy, PairTaps& p,
+                    uint32_t gathered[2][25]) {
   alignas(16) int32_t texel[4], phase[4];
-  SplitCoordinates4(_mm_setr_ps(x[0], y[0], x[1], y[1]), texel, phase);
+  SplitCoordinates4(xyxy, texel, phase);
   for (int k = 0; k < 2; ++k) {
     const int32_t x0 = texel[2 * k], y0 = texel[2 * k + 1];
     if (const uint8_t* block = TapBlock(image, level + k, x0, y0)) {
@@ -575,6 +597,32 @@ bool ProcessorHasAvx2() {
   return avx2;
 }
 
+// Both samples of an Rgba8 image whose levels `level` and level + 1 exist;
+// xyxy holds (x[0], y[0], x[1], y[1]).
+inline void SamplePair(const TiledImage* image, int32_t level, __m128 xyxy, float out[2][4],
+                       SamplePairKernel kernel) {
+  PairTaps p;
+  uint32_t gathered[2][25];
+  LayPair(image, level, xyxy, p, gathered);
+  if (kernel == kSamplePairAuto) kernel = ProcessorHasAvx2() ? kSamplePairAvx2 : kSamplePairSse41;
+  if (kernel == kSamplePairAvx2 && ProcessorHasAvx2())
+    SamplePairAvx2(p, out);
+  else
+    SamplePairSse41(p, out);
+}
+
+// SampleMip's two levels of an Rgba8 image mixed by fraction, lane by lane
+// the operations of its scalar form.
+inline __m128 SampleMipRgba8(const TiledImage* image, int32_t level, float fraction, float u, float v) {
+  const __m128 scale = _mm_setr_ps(image->scaleU[level], image->scaleV[level], image->scaleU[level + 1],
+                                   image->scaleV[level + 1]);
+  const __m128 xyxy = _mm_sub_ps(_mm_mul_ps(_mm_setr_ps(u, v, u, v), scale), _mm_set1_ps(0.5f));
+  float both[2][4];
+  SamplePair(image, level, xyxy, both, kSamplePairAuto);
+  const __m128 first = _mm_loadu_ps(both[0]);
+  return _mm_add_ps(first, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(both[1]), first), _mm_set1_ps(fraction)));
+}
+
 #endif  // __SSE4_1__
 
 }  // namespace
@@ -596,14 +644,7 @@ void SampleLevelPairRgba8(const TiledImage* image, int32_t level, const float x[
                           float out[2][4], SamplePairKernel kernel) {
 #if defined(__SSE4_1__)
   if (HasLevel(image, level) && HasLevel(image, level + 1) && image->format == Rgba8) {
-    PairTaps p;
-    uint32_t gathered[2][25];
-    LayPair(image, level, x, y, p, gathered);
-    if (kernel == kSamplePairAuto) kernel = ProcessorHasAvx2() ? kSamplePairAvx2 : kSamplePairSse41;
-    if (kernel == kSamplePairAvx2 && ProcessorHasAvx2())
-      SamplePairAvx2(p, out);
-    else
-      SamplePairSse41(p, out);
+    SamplePair(image, level, _mm_setr_ps(x[0], y[0], x[1], y[1]), out, kernel);
     return;
   }
 #else
@@ -613,8 +654,24 @@ void SampleLevelPairRgba8(const TiledImage* image, int32_t level, const float x[
   SampleLevel(image, level + 1, x[1], y[1], out[1]);
 }
 
+namespace {
+
+// Whether SampleMip mixes two levels of an Rgba8 image that has them: the
+// case the pair sampler takes.
+inline bool MixesRgba8Levels(const TiledImage* image, float fraction) {
+  return image && image->tiles && image->format == Rgba8 && image->maxLevel >= 1 && fraction != 0.0f;
+}
+
+}  // namespace
+
 void SampleMip(const TiledImage* image, int32_t level, float fraction, float u, float v,
                float out[4]) {
+#if defined(__SSE4_1__)
+  if (MixesRgba8Levels(image, fraction)) {
+    _mm_storeu_ps(out, SampleMipRgba8(image, ClampInt(level, 0, image->maxLevel - 1), fraction, u, v));
+    return;
+  }
+#endif
   out[0] = out[1] = out[2] = out[3] = 0.0f;
   if (!image) return;
   const int32_t top = image->maxLevel - 1;
@@ -623,14 +680,6 @@ void SampleMip(const TiledImage* image, int32_t level, float fraction, float u, 
     return;
   }
   level = ClampInt(level, 0, top);
-  if (fraction != 0.0f && image->format == Rgba8) {
-    const float x[2] = {u * image->scaleU[level] - 0.5f, u * image->scaleU[level + 1] - 0.5f};
-    const float y[2] = {v * image->scaleV[level] - 0.5f, v * image->scaleV[level + 1] - 0.5f};
-    float both[2][4];
-    SampleLevelPairRgba8(image, level, x, y, both);
-    for (int c = 0; c < 4; ++c) out[c] = both[0][c] + (both[1][c] - both[0][c]) * fraction;
-    return;
-  }
   SampleLevel(image, level, u * image->scaleU[level] - 0.5f, v * image->scaleV[level] - 0.5f, out);
   if (fraction == 0.0f) return;
   float next[4];
@@ -641,6 +690,13 @@ void SampleMip(const TiledImage* image, int32_t level, float fraction, float u, 
 
 void SampleMipNormalised(const TiledImage* image, int32_t level, float fraction, float u, float v,
                          float out[4]) {
+#if defined(__SSE4_1__)
+  if (MixesRgba8Levels(image, fraction)) {
+    const __m128 mixed = SampleMipRgba8(image, ClampInt(level, 0, image->maxLevel - 1), fraction, u, v);
+    _mm_storeu_ps(out, _mm_mul_ps(mixed, _mm_set1_ps(image->invFullScale)));
+    return;
+  }
+#endif
   SampleMip(image, level, fraction, u, v, out);
   if (!image) return;
   for (int c = 0; c < 4; ++c) out[c] *= image->invFullScale;

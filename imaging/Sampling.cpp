@@ -470,10 +470,10 @@ void SampleLevel(const TiledImage* image, int32_t level, float x, float y, float
 
 namespace {
 
-// The rows and weights of two samples.
+// The rows and weights of two samples: each row of five taps is read from
+// its first (four at once, then the fifth).
 struct PairTaps {
-  const uint32_t* taps[2];  // the top-left tap of each sample
-  int32_t stride[2];        // words from one row of taps to the next
+  const uint32_t* rows[2][5];
   int32_t hw[2][5], vw[2][5];
 };
 
@@ -496,8 +496,28 @@ inline void SplitCoordinates4(__m128 c, int32_t texel[4], int32_t phase[4]) {
                    _mm_min_epi32(_mm_unpacklo_epi64(p0, p1), _mm_set1_epi32(127)));
 }
 
-// Level `level` at (x[0], y[0]) and level + 1 at (x[1], y[1]); taps that
-// leave one tile are gathered into `gathered`.
+// The rows of a sample off the fast path: straight from the tiles when its
+// five columns are neighbours inside one tile (only rows met an edge or a
+// seam), else through `gathered`.
+inline void LayEdgeRows(const TiledImage* image, int32_t level, int32_t x0, int32_t y0,
+                        const uint32_t* rows[5], uint32_t gathered[25]) {
+  TapLayout t;
+  LayEdgeTaps(image, level, x0, y0, t);
+  const int32_t first = t.cols[0];
+  if (t.cols[1] == first + 1 && t.cols[2] == first + 2 && t.cols[3] == first + 3 && t.cols[4] == first + 4 &&
+      (first & (kTileSize - 1)) <= kTileSize - 5) {
+    const TileRecord* column = image->tiles + image->firstTile[level] + (first >> kTileShift);
+    const int32_t across = image->tilesAcross[level];
+    for (int r = 0; r < 5; ++r)
+      rows[r] = static_cast<const uint32_t*>(column[(t.rows[r] >> kTileShift) * across].pixels) +
+                int64_t(t.rows[r] & (kTileSize - 1)) * kTileSize + (first & (kTileSize - 1));
+    return;
+  }
+  GatherEdgeTaps(image, level, t, gathered);
+  for (int r = 0; r < 5; ++r) rows[r] = gathered + 5 * r;
+}
+
+// Level `level` at (x[0], y[0]) and level + 1 at (x[1], y[1]).
 inline void LayPair(const TiledImage* image, int32_t level, __m128 xyxy, PairTaps& p,
                     uint32_t gathered[2][25]) {
   alignas(16) int32_t texel[4], phase[4];
@@ -505,14 +525,9 @@ inline void LayPair(const TiledImage* image, int32_t level, __m128 xyxy, PairTap
   for (int k = 0; k < 2; ++k) {
     const int32_t x0 = texel[2 * k], y0 = texel[2 * k + 1];
     if (const uint8_t* block = TapBlock(image, level + k, x0, y0)) {
-      p.taps[k] = reinterpret_cast<const uint32_t*>(block);
-      p.stride[k] = kTileSize;
+      for (int r = 0; r < 5; ++r) p.rows[k][r] = reinterpret_cast<const uint32_t*>(block) + r * kTileSize;
     } else {
-      TapLayout t;
-      LayEdgeTaps(image, level + k, x0, y0, t);
-      GatherEdgeTaps(image, level + k, t, gathered[k]);
-      p.taps[k] = gathered[k];
-      p.stride[k] = 5;
+      LayEdgeRows(image, level + k, x0, y0, p.rows[k], gathered[k]);
     }
     TapWeights(image, kFilterInt8A, phase[2 * k], p.hw[k]);
     TapWeights(image, kFilterInt8A, phase[2 * k + 1], p.vw[k]);
@@ -533,13 +548,13 @@ inline __m128i PairTaps23() {
 }
 
 // The 5 x 5 sum of one sample, lanes bytes 0..3 of the words (A, B, G, R).
-inline __m128i SumRgba8(const uint32_t* taps, int32_t stride, const int32_t hw[5], const int32_t vw[5]) {
+inline __m128i SumRgba8(const uint32_t* const rows[5], const int32_t hw[5], const int32_t vw[5]) {
   const __m128i pair01 = PairTaps01(), pair23 = PairTaps23();
   const __m128i w01 = WeightPair(hw[0], hw[1]), w23 = WeightPair(hw[2], hw[3]);
   const __m128i w4 = WeightPair(hw[4], 0);
   __m128i total = _mm_setzero_si128();
   for (int r = 0; r < 5; ++r) {
-    const uint32_t* row = taps + r * stride;
+    const uint32_t* row = rows[r];
     const __m128i row4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
     const __m128i tap4 = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int32_t(row[4])));
     const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi8(row4, pair01), w01),
@@ -552,7 +567,7 @@ inline __m128i SumRgba8(const uint32_t* taps, int32_t stride, const int32_t hw[5
 
 void SamplePairSse41(const PairTaps& p, float out[2][4]) {
   for (int k = 0; k < 2; ++k) {
-    const __m128i total = SumRgba8(p.taps[k], p.stride[k], p.hw[k], p.vw[k]);
+    const __m128i total = SumRgba8(p.rows[k], p.hw[k], p.vw[k]);
     _mm_storeu_ps(out[k], _mm_mul_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(total, _MM_SHUFFLE(0, 1, 2, 3))),
                                      _mm_set1_ps(kInv2Pow22)));
   }
@@ -569,8 +584,8 @@ __attribute__((target("avx2"))) void SamplePairAvx2(const PairTaps& p, float out
   const __m256i w4 = _mm256_set_m128i(WeightPair(p.hw[1][4], 0), WeightPair(p.hw[0][4], 0));
   __m256i total = _mm256_setzero_si256();
   for (int r = 0; r < 5; ++r) {
-    const uint32_t* a = p.taps[0] + r * p.stride[0];
-    const uint32_t* b = p.taps[1] + r * p.stride[1];
+    const uint32_t* a = p.rows[0][r];
+    const uint32_t* b = p.rows[1][r];
     const __m256i rows = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);

@@ -474,8 +474,14 @@ namespace {
 // its first (four at once, then the fifth).
 struct PairTaps {
   const uint32_t* rows[2][5];
-  int32_t hw[2][5], vw[2][5];
+  const int32_t* weights;  // the image's integer table A for 2048 (B..E follow, 128 apart)
+  int32_t phase[4];        // x and y of sample 0, then of sample 1
 };
+
+// Where table A's entries lie from table E's, D's, C's and B's: the weights of
+// taps 0, 1, 2 and 3 (tap 4 takes table A itself).
+constexpr int32_t kTableStride = 128;
+static_assert(sizeof(FilterTables) == 20 * kTableStride * sizeof(int32_t), "20 tables of 128 words, end to end");
 
 #if defined(__SSE4_1__)
 
@@ -520,8 +526,9 @@ inline void LayEdgeRows(const TiledImage* image, int32_t level, int32_t x0, int3
 // Level `level` at (x[0], y[0]) and level + 1 at (x[1], y[1]).
 inline void LayPair(const TiledImage* image, int32_t level, __m128 xyxy, PairTaps& p,
                     uint32_t gathered[2][25]) {
-  alignas(16) int32_t texel[4], phase[4];
-  SplitCoordinates4(xyxy, texel, phase);
+  alignas(16) int32_t texel[4];
+  SplitCoordinates4(xyxy, texel, p.phase);
+  p.weights = reinterpret_cast<const int32_t*>(&image->filterTables) + kFilterInt8A * kTableStride;
   for (int k = 0; k < 2; ++k) {
     const int32_t x0 = texel[2 * k], y0 = texel[2 * k + 1];
     if (const uint8_t* block = TapBlock(image, level + k, x0, y0)) {
@@ -529,8 +536,6 @@ inline void LayPair(const TiledImage* image, int32_t level, __m128 xyxy, PairTap
     } else {
       LayEdgeRows(image, level + k, x0, y0, p.rows[k], gathered[k]);
     }
-    TapWeights(image, kFilterInt8A, phase[2 * k], p.hw[k]);
-    TapWeights(image, kFilterInt8A, phase[2 * k + 1], p.vw[k]);
   }
 }
 
@@ -567,7 +572,12 @@ inline __m128i SumRgba8(const uint32_t* const rows[5], const int32_t hw[5], cons
 
 void SamplePairSse41(const PairTaps& p, float out[2][4]) {
   for (int k = 0; k < 2; ++k) {
-    const __m128i total = SumRgba8(p.rows[k], p.hw[k], p.vw[k]);
+    int32_t hw[5], vw[5];
+    for (int i = 0; i < 5; ++i) {  // tables E, D, C, B, A as TapWeights reads them
+      hw[i] = p.weights[(4 - i) * kTableStride + p.phase[2 * k]];
+      vw[i] = p.weights[(4 - i) * kTableStride + p.phase[2 * k + 1]];
+    }
+    const __m128i total = SumRgba8(p.rows[k], hw, vw);
     _mm_storeu_ps(out[k], _mm_mul_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(total, _MM_SHUFFLE(0, 1, 2, 3))),
                                      _mm_set1_ps(kInv2Pow22)));
   }
@@ -579,9 +589,25 @@ void SamplePairSse41(const PairTaps& p, float out[2][4]) {
 __attribute__((target("avx2"))) void SamplePairAvx2(const PairTaps& p, float out[2][4]) {
   const __m256i pair01 = _mm256_broadcastsi128_si256(PairTaps01());
   const __m256i pair23 = _mm256_broadcastsi128_si256(PairTaps23());
-  const __m256i w01 = _mm256_set_m128i(WeightPair(p.hw[1][0], p.hw[1][1]), WeightPair(p.hw[0][0], p.hw[0][1]));
-  const __m256i w23 = _mm256_set_m128i(WeightPair(p.hw[1][2], p.hw[1][3]), WeightPair(p.hw[0][2], p.hw[0][3]));
-  const __m256i w4 = _mm256_set_m128i(WeightPair(p.hw[1][4], 0), WeightPair(p.hw[0][4], 0));
+  // The weights gathered from the tables: taps 0..3 (tables E, D, C, B) of
+  // each sample in its half, and table A for tap 4 and row 4. The weights
+  // fit 16 bits, so packing them to 16-bit pairs keeps them; tap 4's
+  // multiply-add meets a zero upper half, so A need not be masked.
+  const __m128i phase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.phase));
+  const __m256i tables = _mm256_setr_epi32(4 * kTableStride, 3 * kTableStride, 2 * kTableStride, kTableStride,
+                                           4 * kTableStride, 3 * kTableStride, 2 * kTableStride, kTableStride);
+  const __m256i phaseX = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(phase), _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+  const __m256i phaseY = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(phase), _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+  const __m256i hw = _mm256_i32gather_epi32(p.weights, _mm256_add_epi32(tables, phaseX), 4);
+  const __m256i vw = _mm256_i32gather_epi32(p.weights, _mm256_add_epi32(tables, phaseY), 4);
+  const __m256i a = _mm256_castsi128_si256(_mm_i32gather_epi32(p.weights, phase, 4));  // hA, vA, hA, vA
+  const __m256i packed = _mm256_packs_epi32(hw, hw);
+  const __m256i w01 = _mm256_shuffle_epi32(packed, 0x00);
+  const __m256i w23 = _mm256_shuffle_epi32(packed, 0x55);
+  const __m256i w4 = _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+  const __m256i rowWeight[5] = {_mm256_shuffle_epi32(vw, 0x00), _mm256_shuffle_epi32(vw, 0x55),
+                                _mm256_shuffle_epi32(vw, 0xAA), _mm256_shuffle_epi32(vw, 0xFF),
+                                _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3))};
   __m256i total = _mm256_setzero_si256();
   for (int r = 0; r < 5; ++r) {
     const uint32_t* a = p.rows[0][r];
@@ -595,8 +621,7 @@ __attribute__((target("avx2"))) void SamplePairAvx2(const PairTaps& p, float out
         _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(rows, pair01), w01),
                                           _mm256_madd_epi16(_mm256_shuffle_epi8(rows, pair23), w23)),
                          _mm256_madd_epi16(tap4, w4));
-    const __m256i v = _mm256_set_m128i(_mm_set1_epi32(p.vw[1][r]), _mm_set1_epi32(p.vw[0][r]));
-    total = _mm256_add_epi32(total, _mm256_mullo_epi32(sum, v));
+    total = _mm256_add_epi32(total, _mm256_mullo_epi32(sum, rowWeight[r]));
   }
   const __m256 rgba = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi32(total, _MM_SHUFFLE(0, 1, 2, 3))),
                                     _mm256_set1_ps(kInv2Pow22));

@@ -171,7 +171,14 @@ void SampleBilinear(float u, float v, const TiledImage* image, int32_t level, fl
 // -----------------------------------------------------------------------------
 
 #if defined(__SSE4_1__)
+// GCC 12's AVX-512 headers start many operations from a self-initialised
+// "undefined" register and warn about it where they are inlined (a known
+// fault of those headers); the warning is silenced for the header's own
+// lines only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace {
@@ -629,6 +636,68 @@ __attribute__((target("avx2"))) void SamplePairAvx2(const PairTaps& p, float out
   _mm_storeu_ps(out[1], _mm256_extractf128_ps(rgba, 1));
 }
 
+// Two pairs at once, one sample in each quarter of AVX-512 registers:
+// pair p's samples in quarters 0 and 1, pair q's in 2 and 3, weights from
+// one image's tables. The operations of SamplePairAvx2 (the byte shuffles
+// and 16-bit multiply-adds need AVX512BW).
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void SampleTwoPairsAvx512(
+    const PairTaps& p, const PairTaps& q, float outP[2][4], float outQ[2][4]) {
+  const __m512i pair01 = _mm512_broadcast_i32x4(PairTaps01());
+  const __m512i pair23 = _mm512_broadcast_i32x4(PairTaps23());
+  const __m256i phase = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.phase))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.phase)), 1);
+  const __m512i phase16 = _mm512_castsi256_si512(phase);
+  const __m512i tables = _mm512_broadcast_i32x4(_mm_setr_epi32(4 * kTableStride, 3 * kTableStride,
+                                                               2 * kTableStride, kTableStride));
+  const __m512i phaseX =
+      _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6), phase16);
+  const __m512i phaseY =
+      _mm512_permutexvar_epi32(_mm512_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7), phase16);
+  const __m512i hw = _mm512_i32gather_epi32(_mm512_add_epi32(tables, phaseX), p.weights, 4);
+  const __m512i vw = _mm512_i32gather_epi32(_mm512_add_epi32(tables, phaseY), p.weights, 4);
+  const __m512i a = _mm512_castsi256_si512(_mm256_i32gather_epi32(p.weights, phase, 4));
+  const __m512i packed = _mm512_packs_epi32(hw, hw);
+  const __m512i w01 = _mm512_shuffle_epi32(packed, _MM_PERM_AAAA);
+  const __m512i w23 = _mm512_shuffle_epi32(packed, _MM_PERM_BBBB);
+  const __m512i w4 =
+      _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6), a);
+  const __m512i rowWeight[5] = {
+      _mm512_shuffle_epi32(vw, _MM_PERM_AAAA), _mm512_shuffle_epi32(vw, _MM_PERM_BBBB),
+      _mm512_shuffle_epi32(vw, _MM_PERM_CCCC), _mm512_shuffle_epi32(vw, _MM_PERM_DDDD),
+      _mm512_permutexvar_epi32(_mm512_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7), a)};
+  __m512i total = _mm512_setzero_si512();
+  for (int r = 0; r < 5; ++r) {
+    const uint32_t* row[4] = {p.rows[0][r], p.rows[1][r], q.rows[0][r], q.rows[1][r]};
+    __m512i rows = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row[0])));
+    rows = _mm512_inserti32x4(rows, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[1])), 1);
+    rows = _mm512_inserti32x4(rows, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[2])), 2);
+    rows = _mm512_inserti32x4(rows, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[3])), 3);
+    const __m512i tap4 = _mm512_cvtepu8_epi32(
+        _mm_setr_epi32(int32_t(row[0][4]), int32_t(row[1][4]), int32_t(row[2][4]), int32_t(row[3][4])));
+    const __m512i sum =
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_shuffle_epi8(rows, pair01), w01),
+                                          _mm512_madd_epi16(_mm512_shuffle_epi8(rows, pair23), w23)),
+                         _mm512_madd_epi16(tap4, w4));
+    total = _mm512_add_epi32(total, _mm512_mullo_epi32(sum, rowWeight[r]));
+  }
+  const __m512 rgba = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi32(total, _MM_PERM_ABCD)),
+                                    _mm512_set1_ps(kInv2Pow22));
+  _mm_storeu_ps(outP[0], _mm512_extractf32x4_ps(rgba, 0));
+  _mm_storeu_ps(outP[1], _mm512_extractf32x4_ps(rgba, 1));
+  _mm_storeu_ps(outQ[0], _mm512_extractf32x4_ps(rgba, 2));
+  _mm_storeu_ps(outQ[1], _mm512_extractf32x4_ps(rgba, 3));
+}
+
+bool ProcessorHasAvx512() {
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+  }();
+  return avx512;
+}
+
 bool ProcessorHasAvx2() {
   static const bool avx2 = [] {
     __builtin_cpu_init();
@@ -644,7 +713,8 @@ inline void SamplePair(const TiledImage* image, int32_t level, __m128 xyxy, floa
   PairTaps p;
   uint32_t gathered[2][25];
   LayPair(image, level, xyxy, p, gathered);
-  if (kernel == kSamplePairAuto) kernel = ProcessorHasAvx2() ? kSamplePairAvx2 : kSamplePairSse41;
+  if (kernel == kSamplePairAuto || kernel == kSamplePairAvx512)  // one pair: the AVX2 kernel
+    kernel = ProcessorHasAvx2() ? kSamplePairAvx2 : kSamplePairSse41;
   if (kernel == kSamplePairAvx2 && ProcessorHasAvx2())
     SamplePairAvx2(p, out);
   else
@@ -653,14 +723,24 @@ inline void SamplePair(const TiledImage* image, int32_t level, __m128 xyxy, floa
 
 // SampleMip's two levels of an Rgba8 image mixed by fraction, lane by lane
 // the operations of its scalar form.
-inline __m128 SampleMipRgba8(const TiledImage* image, int32_t level, float fraction, float u, float v) {
+// The coordinates SampleMip gives its two levels, as (x[0], y[0], x[1], y[1]).
+inline __m128 MipCoordinates(const TiledImage* image, int32_t level, float u, float v) {
   const __m128 scale = _mm_setr_ps(image->scaleU[level], image->scaleV[level], image->scaleU[level + 1],
                                    image->scaleV[level + 1]);
-  const __m128 xyxy = _mm_sub_ps(_mm_mul_ps(_mm_setr_ps(u, v, u, v), scale), _mm_set1_ps(0.5f));
-  float both[2][4];
-  SamplePair(image, level, xyxy, both, kSamplePairAuto);
+  return _mm_sub_ps(_mm_mul_ps(_mm_setr_ps(u, v, u, v), scale), _mm_set1_ps(0.5f));
+}
+
+// SampleMip's mix of its two levels.
+inline __m128 MixLevels(const float both[2][4], float fraction) {
   const __m128 first = _mm_loadu_ps(both[0]);
   return _mm_add_ps(first, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(both[1]), first), _mm_set1_ps(fraction)));
+}
+
+inline __m128 SampleMipRgba8(const TiledImage* image, int32_t level, float fraction, float u, float v) {
+  const __m128 xyxy = MipCoordinates(image, level, u, v);
+  float both[2][4];
+  SamplePair(image, level, xyxy, both, kSamplePairAuto);
+  return MixLevels(both, fraction);
 }
 
 #endif  // __SSE4_1__
@@ -673,6 +753,7 @@ bool SamplePairKernelAvailable(SamplePairKernel kernel) {
     case kSamplePairAuto:
     case kSamplePairSse41: return true;
     case kSamplePairAvx2: return ProcessorHasAvx2();
+    case kSamplePairAvx512: return ProcessorHasAvx512();
   }
   return false;
 #else
@@ -740,6 +821,63 @@ void SampleMipNormalised(const TiledImage* image, int32_t level, float fraction,
   SampleMip(image, level, fraction, u, v, out);
   if (!image) return;
   for (int c = 0; c < 4; ++c) out[c] *= image->invFullScale;
+}
+
+void SampleMipNormalisedBatch(const TiledImage* image, int32_t count, const int32_t level[],
+                              const float fraction[], const float u[], const float v[], float out[][4],
+                              SamplePairKernel kernel) {
+#if defined(__SSE4_1__)
+  if (kernel == kSamplePairAuto) kernel = ProcessorHasAvx512() ? kSamplePairAvx512 : kSamplePairAvx2;
+  if (kernel == kSamplePairAvx512 && ProcessorHasAvx512()) {
+    // Mixed Rgba8 levels two points at a time; the others one by one.
+    struct Waiting {
+      int32_t index;
+      PairTaps taps;
+      uint32_t gathered[2][25];
+    } waiting[2];
+    int32_t held = 0;
+    auto finish = [&](const Waiting& w, const float both[2][4]) {
+      const __m128 mixed = MixLevels(both, fraction[w.index]);
+      _mm_storeu_ps(out[w.index], _mm_mul_ps(mixed, _mm_set1_ps(image->invFullScale)));
+    };
+    for (int32_t i = 0; i < count; ++i) {
+      if (!MixesRgba8Levels(image, fraction[i])) {
+        SampleMipNormalised(image, level[i], fraction[i], u[i], v[i], out[i]);
+        continue;
+      }
+      const int32_t l = ClampInt(level[i], 0, image->maxLevel - 1);
+      Waiting& w = waiting[held++];
+      w.index = i;
+      LayPair(image, l, MipCoordinates(image, l, u[i], v[i]), w.taps, w.gathered);
+      if (held == 2) {
+        float first[2][4], second[2][4];
+        SampleTwoPairsAvx512(waiting[0].taps, waiting[1].taps, first, second);
+        finish(waiting[0], first);
+        finish(waiting[1], second);
+        held = 0;
+      }
+    }
+    if (held == 1) {
+      float both[2][4];
+      SamplePairAvx2(waiting[0].taps, both);
+      finish(waiting[0], both);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (MixesRgba8Levels(image, fraction[i])) {
+      const int32_t l = ClampInt(level[i], 0, image->maxLevel - 1);
+      float both[2][4];
+      SamplePair(image, l, MipCoordinates(image, l, u[i], v[i]), both, kernel);
+      _mm_storeu_ps(out[i], _mm_mul_ps(MixLevels(both, fraction[i]), _mm_set1_ps(image->invFullScale)));
+    } else {
+      SampleMipNormalised(image, level[i], fraction[i], u[i], v[i], out[i]);
+    }
+  }
+#else
+  (void)kernel;
+  for (int32_t i = 0; i < count; ++i) SampleMipNormalised(image, level[i], fraction[i], u[i], v[i], out[i]);
+#endif
 }
 
 // -----------------------------------------------------------------------------

@@ -88,6 +88,7 @@ enum SamplePairKernel : int32_t {
   kSamplePairAuto = 0,
   kSamplePairSse41 = 1,
   kSamplePairAvx2 = 2,
+  kSamplePairAvx512 = 3,  // two pairs at a time (SampleMipNormalisedBatch); one pair runs AVX2
 };
 bool SamplePairKernelAvailable(SamplePairKernel kernel);
 void SampleLevelPairRgba8(const TiledImage* image, int32_t level, const float x[2], const float y[2],
@@ -102,6 +103,13 @@ void SampleMip(const TiledImage* image, int32_t level, float fraction, float u, 
 // SampleMip times the image's invFullScale.
 void SampleMipNormalised(const TiledImage* image, int32_t level, float fraction, float u, float v,
                          float out[4]);
+
+// SampleMipNormalised of `count` points, each with its own level and
+// fraction, with the bits of one call per point: mixed Rgba8 levels run two
+// points at a time where the processor has AVX-512 (or by the named kernel).
+void SampleMipNormalisedBatch(const TiledImage* image, int32_t count, const int32_t level[],
+                              const float fraction[], const float u[], const float v[], float out[][4],
+                              SamplePairKernel kernel = kSamplePairAuto);
 
 // -----------------------------------------------------------------------------
 // Resample image

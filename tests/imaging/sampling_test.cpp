@@ -272,6 +272,48 @@ TEST(SampleMip, MixedRgba8LevelsAreTheirTwoSamplesMixed) {
   }
 }
 
+// The batch against one SampleMipNormalised per point, bit for bit, for
+// every kernel: mixed Rgba8 levels (two points at a time with AVX-512, an odd
+// one left over), unmixed points (fraction 0), other formats and an image
+// of a single level.
+TEST(SampleMipNormalisedBatch, EveryKernelGivesTheBitsOfOneCallPerPoint) {
+  struct Case {
+    int32_t width, height;
+    PixelFormat format;
+  };
+  const Case cases[] = {{700, 520, Rgba8}, {90, 40, Rgba8}, {1, 1, Rgba8}, {130, 70, Rgba16}};
+  std::vector<SamplePairKernel> kernels = PairKernels();
+  if (SamplePairKernelAvailable(kSamplePairAvx512)) kernels.push_back(kSamplePairAvx512);
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> unit(-0.1f, 1.1f), frac(0.0f, 1.0f);
+  for (const Case& c : cases) {
+    TiledImagePtr image = MakeTiledImage(c.width, c.height, c.format);
+    imagetest::FillRandom(image.get(), 37);
+    BuildMipLevels(image.get());
+    for (SamplePairKernel kernel : kernels) {
+      for (int32_t count : {1, 2, 3, 8, 9}) {
+        for (int round = 0; round < 20; ++round) {
+          int32_t level[9];
+          float fraction[9], u[9], v[9], got[9][4], want[9][4];
+          for (int32_t i = 0; i < count; ++i) {
+            level[i] = int32_t(rng() % 12) - 1;
+            fraction[i] = rng() % 4 == 0 ? 0.0f : frac(rng);
+            u[i] = unit(rng);
+            v[i] = unit(rng);
+            SampleMipNormalised(image.get(), level[i], fraction[i], u[i], v[i], want[i]);
+          }
+          SampleMipNormalisedBatch(image.get(), count, level, fraction, u, v, got, kernel);
+          for (int32_t i = 0; i < count; ++i)
+            ASSERT_EQ(std::memcmp(got[i], want[i], sizeof got[i]), 0)
+                << c.width << " x " << c.height << " format " << c.format << " kernel " << kernel
+                << " point " << i << " of " << count << ": level " << level[i] << " fraction "
+                << fraction[i] << " at " << u[i] << ", " << v[i];
+        }
+      }
+    }
+  }
+}
+
 TEST(RemapCoordinates, AddressModes) {
   TiledImagePtr image = MakeTiledImage(512, 512, Rgba8);  // maxLevel 9
   ASSERT_EQ(image->maxLevel, 9);

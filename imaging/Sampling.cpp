@@ -485,28 +485,31 @@ struct PairTaps {
   int32_t phase[4];        // x and y of sample 0, then of sample 1
 };
 
-// Where table A's entries lie from table E's, D's, C's and B's: the weights of
-// taps 0, 1, 2 and 3 (tap 4 takes table A itself).
+// Words from one table to the next: tables B, C, D and E lie 1, 2, 3 and 4
+// strides after table A. Taps 0..3 take the weights of E, D, C and B, tap 4
+// those of A.
 constexpr int32_t kTableStride = 128;
-static_assert(sizeof(FilterTables) == 20 * kTableStride * sizeof(int32_t), "20 tables of 128 words, end to end");
+static_assert(sizeof(FilterTables) == 20 * kTableStride * sizeof(int32_t),
+              "20 tables of 128 words, end to end");
 
 #if defined(__SSE4_1__)
 
 // SplitCoordinate of four coordinates, the same operations lane by lane.
 // max(s, -1e9) gives -1e9 wherever s is not above it (NaN too), and
 // min(1e9, s) gives 1e9 wherever s is above it, as the two tests there do.
+// The phase multiplies f (0 <= f <= 1) by 128 in single precision: scaling
+// by a power of two is exact in either precision, so the truncated products
+// are the same.
 inline void SplitCoordinates4(__m128 c, int32_t texel[4], int32_t phase[4]) {
-  const __m128d half = _mm_set1_pd(0.5), k128 = _mm_set1_pd(128.0);
+  const __m128d half = _mm_set1_pd(0.5);
   const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(c), half));
   const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), half));
   const __m128 s = _mm_min_ps(_mm_set1_ps(1.0e9f), _mm_max_ps(_mm_movelh_ps(lo, hi), _mm_set1_ps(-1.0e9f)));
   const __m128i t = _mm_cvttps_epi32(_mm_floor_ps(s));
   const __m128 f = _mm_sub_ps(s, _mm_cvtepi32_ps(t));
-  const __m128i p0 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(f), k128));
-  const __m128i p1 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), k128));
+  const __m128i p = _mm_cvttps_epi32(_mm_mul_ps(f, _mm_set1_ps(128.0f)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(texel), t);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(phase),
-                   _mm_min_epi32(_mm_unpacklo_epi64(p0, p1), _mm_set1_epi32(127)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(phase), _mm_min_epi32(p, _mm_set1_epi32(127)));
 }
 
 // The rows of a sample off the fast path: straight from the tiles when its
@@ -601,10 +604,12 @@ __attribute__((target("avx2"))) void SamplePairAvx2(const PairTaps& p, float out
   // fit 16 bits, so packing them to 16-bit pairs keeps them; tap 4's
   // multiply-add meets a zero upper half, so A need not be masked.
   const __m128i phase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.phase));
-  const __m256i tables = _mm256_setr_epi32(4 * kTableStride, 3 * kTableStride, 2 * kTableStride, kTableStride,
-                                           4 * kTableStride, 3 * kTableStride, 2 * kTableStride, kTableStride);
-  const __m256i phaseX = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(phase), _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
-  const __m256i phaseY = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(phase), _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+  const __m256i tables = _mm256_setr_epi32(4 * kTableStride, 3 * kTableStride, 2 * kTableStride,
+                                           kTableStride, 4 * kTableStride, 3 * kTableStride,
+                                           2 * kTableStride, kTableStride);
+  const __m256i phase8 = _mm256_castsi128_si256(phase);
+  const __m256i phaseX = _mm256_permutevar8x32_epi32(phase8, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+  const __m256i phaseY = _mm256_permutevar8x32_epi32(phase8, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
   const __m256i hw = _mm256_i32gather_epi32(p.weights, _mm256_add_epi32(tables, phaseX), 4);
   const __m256i vw = _mm256_i32gather_epi32(p.weights, _mm256_add_epi32(tables, phaseY), 4);
   const __m256i a = _mm256_castsi128_si256(_mm_i32gather_epi32(p.weights, phase, 4));  // hA, vA, hA, vA
@@ -622,8 +627,8 @@ __attribute__((target("avx2"))) void SamplePairAvx2(const PairTaps& p, float out
     const __m256i rows = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
-    const __m256i tap4 =
-        _mm256_cvtepu8_epi32(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(a[4])), _mm_cvtsi32_si128(int32_t(b[4]))));
+    const __m256i tap4 = _mm256_cvtepu8_epi32(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(a[4])), _mm_cvtsi32_si128(int32_t(b[4]))));
     const __m256i sum =
         _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(rows, pair01), w01),
                                           _mm256_madd_epi16(_mm256_shuffle_epi8(rows, pair23), w23)),

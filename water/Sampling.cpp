@@ -191,6 +191,7 @@ inline void Clear(float out[4]) { out[0] = out[1] = out[2] = out[3] = 0.0f; }
 // Remaps (u, v) by the image's address mode; false when there is no sample.
 // A changed level is split again into level and frac.
 inline bool Remap(const TiledImage& image, int32_t& level, float& frac, float& u, float& v) {
+  if (u >= 0.0f && u <= 1.0f && v >= 0.0f && v < 1.0f) return true;  // inside: nothing changes
   float lod = static_cast<float>(level) + frac;
   const int32_t flags = RemapCoordinates(u, v, lod, image.addressMode, &image);
   if (flags & kRemapNoSample) return false;

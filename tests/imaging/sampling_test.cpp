@@ -125,7 +125,8 @@ TEST(SampleLevel, FastAndEdgePathsAgreeWithThePlainSum) {
 
 // The pair sampler against two SampleLevel calls, bit for bit, at every
 // level down to the 1 x 1 one (where every tap is an edge tap), with
-// coordinates out of any range (the split clamps them, NaN too).
+// coordinates out of any range (the split clamps them, NaN too), random bit
+// patterns and points just short of a phase boundary.
 TEST(SampleLevelPair, EveryKernelGivesTheBitsOfTwoSingleSamples) {
   TiledImagePtr image = MakeTiledImage(1100, 600, Rgba8);
   imagetest::FillRandom(image.get(), 11);
@@ -142,9 +143,15 @@ TEST(SampleLevelPair, EveryKernelGivesTheBitsOfTwoSingleSamples) {
         std::uniform_real_distribution<float> uy(-6.0f, float(image->height[level]) + 6.0f);
         for (int i = 0; i < 300; ++i) {
           float x[2] = {ux(rng), ux(rng) * 0.5f}, y[2] = {uy(rng), uy(rng) * 0.5f};
+          float* slot[4] = {&x[0], &y[0], &x[1], &y[1]};
           if (i < 36) {  // each odd value in each of the four coordinates
-            float* slot[4] = {&x[0], &y[0], &x[1], &y[1]};
             *slot[i % 4] = odd[i / 4];
+          } else if (i < 100) {  // any bit pattern: tiny, negative, huge, NaN
+            const uint32_t bits = uint32_t(rng());
+            std::memcpy(slot[i % 4], &bits, sizeof bits);
+          } else if (i < 140) {  // just below a texel centre's half (phases near 0 and 127)
+            const float below = std::nextafter(std::floor(*slot[i % 4]) + 0.5f, -INFINITY);
+            *slot[i % 4] = below - (i % 8 < 4 ? 0.0f : 1.0f);
           }
           float got[2][4], want[2][4];
           SampleLevelPairRgba8(image.get(), level, x, y, got, kernel);

@@ -726,8 +726,6 @@ inline void SamplePair(const TiledImage* image, int32_t level, __m128 xyxy, floa
     SamplePairSse41(p, out);
 }
 
-// SampleMip's two levels of an Rgba8 image mixed by fraction, lane by lane
-// the operations of its scalar form.
 // The coordinates SampleMip gives its two levels, as (x[0], y[0], x[1], y[1]).
 inline __m128 MipCoordinates(const TiledImage* image, int32_t level, float u, float v) {
   const __m128 scale = _mm_setr_ps(image->scaleU[level], image->scaleV[level], image->scaleU[level + 1],
@@ -741,6 +739,8 @@ inline __m128 MixLevels(const float both[2][4], float fraction) {
   return _mm_add_ps(first, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(both[1]), first), _mm_set1_ps(fraction)));
 }
 
+// SampleMip's two levels of an Rgba8 image mixed by fraction, lane by lane
+// the operations of its scalar form.
 inline __m128 SampleMipRgba8(const TiledImage* image, int32_t level, float fraction, float u, float v) {
   const __m128 xyxy = MipCoordinates(image, level, u, v);
   float both[2][4];

@@ -1,6 +1,7 @@
 // Imaging core figures: mip building of a 12-megapixel image through the
 // thread pool, 5 x 5 sampling throughput on the fast (one tile) and the edge
-// path, and the speed-up of a CPU-bound batch from one thread to all.
+// path, trilinear sampling one level at a time, in pairs and in batches, and
+// the speed-up of a CPU-bound batch from one thread to all.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -82,6 +83,67 @@ void BM_SampleFastPath(benchmark::State& state) { SampleThroughput(state, true);
 void BM_SampleEdgePath(benchmark::State& state) { SampleThroughput(state, false); }
 BENCHMARK(BM_SampleFastPath);
 BENCHMARK(BM_SampleEdgePath);
+
+// Trilinear sampling between levels 1 and 2 at the same positions: two
+// SampleLevel calls mixed (the one-level sampler), SampleMipNormalised (the
+// pair sampler) and SampleMipNormalisedBatch eight points at a time (pairs of
+// points in AVX-512 quarters where the processor has them).
+void BM_SampleTwoLevelsOneByOne(benchmark::State& state) {
+  const TiledImage* image = SharedImage();
+  const auto points = Positions(true);
+  float sum = 0;
+  for (auto _ : state) {
+    for (const auto& [x, y] : points) {
+      const float u = x / float(kWidth), v = y / float(kHeight);
+      float a[4], b[4];
+      SampleLevel(image, 1, u * image->scaleU[1] - 0.5f, v * image->scaleV[1] - 0.5f, a);
+      SampleLevel(image, 2, u * image->scaleU[2] - 0.5f, v * image->scaleV[2] - 0.5f, b);
+      sum += (a[0] + (b[0] - a[0]) * 0.4f) * image->invFullScale;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * int64_t(points.size()));
+}
+BENCHMARK(BM_SampleTwoLevelsOneByOne);
+
+void BM_SampleMipPair(benchmark::State& state) {
+  const TiledImage* image = SharedImage();
+  const auto points = Positions(true);
+  float sum = 0;
+  for (auto _ : state) {
+    for (const auto& [x, y] : points) {
+      float out[4];
+      SampleMipNormalised(image, 1, 0.4f, x / float(kWidth), y / float(kHeight), out);
+      sum += out[0];
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * int64_t(points.size()));
+}
+BENCHMARK(BM_SampleMipPair);
+
+void BM_SampleMipBatch(benchmark::State& state) {
+  const TiledImage* image = SharedImage();
+  const auto points = Positions(true);
+  constexpr int32_t kBatch = 8;
+  const int32_t level[kBatch] = {1, 1, 1, 1, 1, 1, 1, 1};
+  const float fraction[kBatch] = {0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f};
+  float sum = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i + kBatch <= points.size(); i += kBatch) {
+      float u[kBatch], v[kBatch], out[kBatch][4];
+      for (int32_t j = 0; j < kBatch; ++j) {
+        u[j] = points[i + j].first / float(kWidth);
+        v[j] = points[i + j].second / float(kHeight);
+      }
+      SampleMipNormalisedBatch(image, kBatch, level, fraction, u, v, out);
+      for (int32_t j = 0; j < kBatch; ++j) sum += out[j][0];
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * int64_t(points.size()));
+}
+BENCHMARK(BM_SampleMipBatch);
 
 // A CPU-bound batch: level 1 (2000 x 1500, 32 x 24 tiles) of the 12 MP image,
 // run with the given number of threads (0: all processors).

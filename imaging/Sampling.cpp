@@ -171,7 +171,14 @@ void SampleBilinear(float u, float v, const TiledImage* image, int32_t level, fl
 // -----------------------------------------------------------------------------
 
 #if defined(__SSE4_1__)
-#include <smmintrin.h>
+// GCC 12's AVX-512 headers start many operations from a self-initialised
+// "undefined" register and warn about it where they are inlined (a known
+// fault of those headers); the warning is silenced for the header's own
+// lines only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace {
@@ -222,23 +229,60 @@ inline void EdgeTaps(int32_t t, int32_t last, bool wrap, int32_t taps[5]) {
   }
 }
 
-inline void LayTaps(const TiledImage* image, int32_t level, float x, float y, TapLayout& t) {
-  int32_t x0, y0;
-  SplitCoordinate(x, x0, t.phaseX);
-  SplitCoordinate(y, y0, t.phaseY);
+// The top-left tap when all 25 taps around centre texel (x0, y0) lie inside
+// one tile (no edge treatment), else null.
+inline const uint8_t* TapBlock(const TiledImage* image, int32_t level, int32_t x0, int32_t y0) {
+  if (x0 - 2 >= 0 && x0 + 2 <= image->lastX[level] && y0 - 2 >= 0 && y0 + 2 <= image->lastY[level] &&
+      ((x0 - 2) & (kTileSize - 1)) <= kTileSize - 5 && ((y0 - 2) & (kTileSize - 1)) <= kTileSize - 5)
+    return TexelAddress(image, level, x0 - 2, y0 - 2);
+  return nullptr;
+}
+
+// The columns and rows of the taps around (x0, y0) after the edge treatment.
+inline void LayEdgeTaps(const TiledImage* image, int32_t level, int32_t x0, int32_t y0, TapLayout& t) {
   const int32_t lastX = image->lastX[level], lastY = image->lastY[level];
-  if (x0 - 2 >= 0 && x0 + 2 <= lastX && y0 - 2 >= 0 && y0 + 2 <= lastY &&
-      ((x0 - 2) & (kTileSize - 1)) <= kTileSize - 5 && ((y0 - 2) & (kTileSize - 1)) <= kTileSize - 5) {
-    t.block = TexelAddress(image, level, x0 - 2, y0 - 2);
-    return;
-  }
-  t.block = nullptr;
   const int32_t edge = image->edgeMode;
   EdgeTaps(x0, lastX, edge != EdgeClamp, t.cols);
   EdgeTaps(y0, lastY, edge != EdgeClamp && edge != EdgeWrapHorizontal, t.rows);
   for (int i = 0; i < 5; ++i) {
     t.cols[i] = ClampInt(t.cols[i], 0, lastX);
     t.rows[i] = ClampInt(t.rows[i], 0, lastY);
+  }
+}
+
+inline void LayTaps(const TiledImage* image, int32_t level, float x, float y, TapLayout& t) {
+  int32_t x0, y0;
+  SplitCoordinate(x, x0, t.phaseX);
+  SplitCoordinate(y, y0, t.phaseY);
+  t.block = TapBlock(image, level, x0, y0);
+  if (!t.block) LayEdgeTaps(image, level, x0, y0, t);
+}
+
+// The 25 elements of a sample off the fast path, row by row, read as
+// TexelAddress reads them (T is one element: sizeof(T) is the format's
+// bytesPerPixel). The edge treatment mostly repeats or wraps taps within one
+// column of tiles; then each row's tile is looked up once.
+template <typename T>
+inline void GatherEdgeTaps(const TiledImage* image, int32_t level, const TapLayout& t, T out[25]) {
+  const TileRecord* tiles = image->tiles + image->firstTile[level];
+  const int32_t across = image->tilesAcross[level];
+  int32_t tileColumn[5], column[5];
+  for (int c = 0; c < 5; ++c) {
+    tileColumn[c] = t.cols[c] >> kTileShift;
+    column[c] = t.cols[c] & (kTileSize - 1);
+  }
+  const bool oneTileColumn = tileColumn[0] == tileColumn[1] && tileColumn[0] == tileColumn[2] &&
+                             tileColumn[0] == tileColumn[3] && tileColumn[0] == tileColumn[4];
+  for (int r = 0; r < 5; ++r) {
+    const TileRecord* rowTiles = tiles + (t.rows[r] >> kTileShift) * across;
+    const int64_t rowStart = int64_t(t.rows[r] & (kTileSize - 1)) * kTileSize;
+    if (oneTileColumn) {
+      const T* p = static_cast<const T*>(rowTiles[tileColumn[0]].pixels) + rowStart;
+      for (int c = 0; c < 5; ++c) out[r * 5 + c] = p[column[c]];
+    } else {
+      for (int c = 0; c < 5; ++c)
+        out[r * 5 + c] = static_cast<const T*>(rowTiles[tileColumn[c]].pixels)[rowStart + column[c]];
+    }
   }
 }
 
@@ -251,9 +295,7 @@ inline void GatherTaps(const TiledImage* image, int32_t level, const TapLayout& 
       for (int c = 0; c < 5; ++c) out[r * 5 + c] = p[r * kTileSize + c];
     return;
   }
-  for (int r = 0; r < 5; ++r)
-    for (int c = 0; c < 5; ++c)
-      out[r * 5 + c] = *reinterpret_cast<const T*>(TexelAddress(image, level, t.cols[c], t.rows[r]));
+  GatherEdgeTaps(image, level, t, out);
 }
 
 // Weights for taps left to right (top to bottom): tables E, D, C, B, A.
@@ -270,6 +312,8 @@ struct Texel16x4 {
 struct TexelFloat4 {
   float v[4];
 };
+// The gathers step through tiles in elements of these sizes.
+static_assert(sizeof(Texel16x4) == 8 && sizeof(TexelFloat4) == 16, "one element per texel");
 
 constexpr float kInv2Pow22 = 2.3841858e-7f;
 
@@ -421,8 +465,339 @@ void SampleLevel(const TiledImage* image, int32_t level, float x, float y, float
   }
 }
 
+// -----------------------------------------------------------------------------
+// Sample level pair
+// -----------------------------------------------------------------------------
+// Trilinear sampling of an Rgba8 image reads two neighbouring levels at every
+// point. Both samples are laid out together (their four coordinates split in
+// one register) and their 5 x 5 sums run side by side: in the two halves of
+// AVX2 registers where the processor has them, interleaved in SSE4.1
+// registers elsewhere. The integer sums wrap as 32-bit integers, so any order
+// of the additions gives the bits of SampleRgba8.
+
+namespace {
+
+// The rows and weights of two samples: each row of five taps is read from
+// its first (four at once, then the fifth).
+struct PairTaps {
+  const uint32_t* rows[2][5];
+  const int32_t* weights;  // the image's integer table A for 2048 (B..E follow, 128 apart)
+  int32_t phase[4];        // x and y of sample 0, then of sample 1
+};
+
+// Words from one table to the next: tables B, C, D and E lie 1, 2, 3 and 4
+// strides after table A. Taps 0..3 take the weights of E, D, C and B, tap 4
+// those of A.
+constexpr int32_t kTableStride = 128;
+static_assert(sizeof(FilterTables) == 20 * kTableStride * sizeof(int32_t),
+              "20 tables of 128 words, end to end");
+
+#if defined(__SSE4_1__)
+
+// SplitCoordinate of four coordinates, the same operations lane by lane.
+// max(s, -1e9) gives -1e9 wherever s is not above it (NaN too), and
+// min(1e9, s) gives 1e9 wherever s is above it, as the two tests there do.
+// The phase multiplies f (0 <= f <= 1) by 128 in single precision: scaling
+// by a power of two is exact in either precision, so the truncated products
+// are the same.
+inline void SplitCoordinates4(__m128 c, int32_t texel[4], int32_t phase[4]) {
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(c), half));
+  const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), half));
+  const __m128 s = _mm_min_ps(_mm_set1_ps(1.0e9f), _mm_max_ps(_mm_movelh_ps(lo, hi), _mm_set1_ps(-1.0e9f)));
+  const __m128i t = _mm_cvttps_epi32(_mm_floor_ps(s));
+  const __m128 f = _mm_sub_ps(s, _mm_cvtepi32_ps(t));
+  const __m128i p = _mm_cvttps_epi32(_mm_mul_ps(f, _mm_set1_ps(128.0f)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(texel), t);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(phase), _mm_min_epi32(p, _mm_set1_epi32(127)));
+}
+
+// The rows of a sample off the fast path: straight from the tiles when its
+// five columns are neighbours inside one tile (only rows met an edge or a
+// seam), else through `gathered`.
+inline void LayEdgeRows(const TiledImage* image, int32_t level, int32_t x0, int32_t y0,
+                        const uint32_t* rows[5], uint32_t gathered[25]) {
+  TapLayout t;
+  LayEdgeTaps(image, level, x0, y0, t);
+  const int32_t first = t.cols[0];
+  if (t.cols[1] == first + 1 && t.cols[2] == first + 2 && t.cols[3] == first + 3 && t.cols[4] == first + 4 &&
+      (first & (kTileSize - 1)) <= kTileSize - 5) {
+    const TileRecord* column = image->tiles + image->firstTile[level] + (first >> kTileShift);
+    const int32_t across = image->tilesAcross[level];
+    for (int r = 0; r < 5; ++r)
+      rows[r] = static_cast<const uint32_t*>(column[(t.rows[r] >> kTileShift) * across].pixels) +
+                int64_t(t.rows[r] & (kTileSize - 1)) * kTileSize + (first & (kTileSize - 1));
+    return;
+  }
+  GatherEdgeTaps(image, level, t, gathered);
+  for (int r = 0; r < 5; ++r) rows[r] = gathered + 5 * r;
+}
+
+// Level `level` at (x[0], y[0]) and level + 1 at (x[1], y[1]).
+inline void LayPair(const TiledImage* image, int32_t level, __m128 xyxy, PairTaps& p,
+                    uint32_t gathered[2][25]) {
+  alignas(16) int32_t texel[4];
+  SplitCoordinates4(xyxy, texel, p.phase);
+  p.weights = reinterpret_cast<const int32_t*>(&image->filterTables) + kFilterInt8A * kTableStride;
+  for (int k = 0; k < 2; ++k) {
+    const int32_t x0 = texel[2 * k], y0 = texel[2 * k + 1];
+    if (const uint8_t* block = TapBlock(image, level + k, x0, y0)) {
+      for (int r = 0; r < 5; ++r) p.rows[k][r] = reinterpret_cast<const uint32_t*>(block) + r * kTileSize;
+    } else {
+      LayEdgeRows(image, level + k, x0, y0, p.rows[k], gathered[k]);
+    }
+  }
+}
+
+// Two 16-bit weights in every 32-bit lane, for multiplying the pairs below.
+inline __m128i WeightPair(int32_t first, int32_t second) {
+  return _mm_set1_epi32(int32_t((uint32_t(first) & 0xFFFF) | (uint32_t(second) << 16)));
+}
+
+// Byte shuffles of four neighbouring taps (bytes A, B, G, R each) into the
+// 16-bit pairs (tap 0, tap 1) and (tap 2, tap 3) of every channel, so that
+// one multiply-add per pair of taps gives their weighted sum in a 32-bit lane.
+inline __m128i PairTaps01() { return _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1); }
+inline __m128i PairTaps23() {
+  return _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+}
+
+// The 5 x 5 sum of one sample, lanes bytes 0..3 of the words (A, B, G, R).
+inline __m128i SumRgba8(const uint32_t* const rows[5], const int32_t hw[5], const int32_t vw[5]) {
+  const __m128i pair01 = PairTaps01(), pair23 = PairTaps23();
+  const __m128i w01 = WeightPair(hw[0], hw[1]), w23 = WeightPair(hw[2], hw[3]);
+  const __m128i w4 = WeightPair(hw[4], 0);
+  __m128i total = _mm_setzero_si128();
+  for (int r = 0; r < 5; ++r) {
+    const uint32_t* row = rows[r];
+    const __m128i row4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i tap4 = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int32_t(row[4])));
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi8(row4, pair01), w01),
+                                                    _mm_madd_epi16(_mm_shuffle_epi8(row4, pair23), w23)),
+                                      _mm_madd_epi16(tap4, w4));
+    total = _mm_add_epi32(total, _mm_mullo_epi32(sum, _mm_set1_epi32(vw[r])));
+  }
+  return total;
+}
+
+void SamplePairSse41(const PairTaps& p, float out[2][4]) {
+  for (int k = 0; k < 2; ++k) {
+    int32_t hw[5], vw[5];
+    for (int i = 0; i < 5; ++i) {  // tables E, D, C, B, A as TapWeights reads them
+      hw[i] = p.weights[(4 - i) * kTableStride + p.phase[2 * k]];
+      vw[i] = p.weights[(4 - i) * kTableStride + p.phase[2 * k + 1]];
+    }
+    const __m128i total = SumRgba8(p.rows[k], hw, vw);
+    _mm_storeu_ps(out[k], _mm_mul_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(total, _MM_SHUFFLE(0, 1, 2, 3))),
+                                     _mm_set1_ps(kInv2Pow22)));
+  }
+}
+
+// The same sums with sample 0 in the low and sample 1 in the high half of
+// every register (the shuffles, multiply-adds and additions stay within
+// halves).
+__attribute__((target("avx2"))) void SamplePairAvx2(const PairTaps& p, float out[2][4]) {
+  const __m256i pair01 = _mm256_broadcastsi128_si256(PairTaps01());
+  const __m256i pair23 = _mm256_broadcastsi128_si256(PairTaps23());
+  // The weights gathered from the tables: taps 0..3 (tables E, D, C, B) of
+  // each sample in its half, and table A for tap 4 and row 4. The weights
+  // fit 16 bits, so packing them to 16-bit pairs keeps them; tap 4's
+  // multiply-add meets a zero upper half, so A need not be masked.
+  const __m128i phase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.phase));
+  const __m256i tables = _mm256_setr_epi32(4 * kTableStride, 3 * kTableStride, 2 * kTableStride,
+                                           kTableStride, 4 * kTableStride, 3 * kTableStride,
+                                           2 * kTableStride, kTableStride);
+  const __m256i phase8 = _mm256_castsi128_si256(phase);
+  const __m256i phaseX = _mm256_permutevar8x32_epi32(phase8, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+  const __m256i phaseY = _mm256_permutevar8x32_epi32(phase8, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+  const __m256i hw = _mm256_i32gather_epi32(p.weights, _mm256_add_epi32(tables, phaseX), 4);
+  const __m256i vw = _mm256_i32gather_epi32(p.weights, _mm256_add_epi32(tables, phaseY), 4);
+  const __m256i a = _mm256_castsi128_si256(_mm_i32gather_epi32(p.weights, phase, 4));  // hA, vA, hA, vA
+  const __m256i packed = _mm256_packs_epi32(hw, hw);
+  const __m256i w01 = _mm256_shuffle_epi32(packed, 0x00);
+  const __m256i w23 = _mm256_shuffle_epi32(packed, 0x55);
+  const __m256i w4 = _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+  const __m256i rowWeight[5] = {_mm256_shuffle_epi32(vw, 0x00), _mm256_shuffle_epi32(vw, 0x55),
+                                _mm256_shuffle_epi32(vw, 0xAA), _mm256_shuffle_epi32(vw, 0xFF),
+                                _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3))};
+  __m256i total = _mm256_setzero_si256();
+  for (int r = 0; r < 5; ++r) {
+    const uint32_t* a = p.rows[0][r];
+    const uint32_t* b = p.rows[1][r];
+    const __m256i rows = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+    const __m256i tap4 = _mm256_cvtepu8_epi32(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(a[4])), _mm_cvtsi32_si128(int32_t(b[4]))));
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(rows, pair01), w01),
+                                          _mm256_madd_epi16(_mm256_shuffle_epi8(rows, pair23), w23)),
+                         _mm256_madd_epi16(tap4, w4));
+    total = _mm256_add_epi32(total, _mm256_mullo_epi32(sum, rowWeight[r]));
+  }
+  const __m256 rgba = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi32(total, _MM_SHUFFLE(0, 1, 2, 3))),
+                                    _mm256_set1_ps(kInv2Pow22));
+  _mm_storeu_ps(out[0], _mm256_castps256_ps128(rgba));
+  _mm_storeu_ps(out[1], _mm256_extractf128_ps(rgba, 1));
+}
+
+// Two pairs at once, one sample in each quarter of AVX-512 registers:
+// pair p's samples in quarters 0 and 1, pair q's in 2 and 3, weights from
+// one image's tables. The operations of SamplePairAvx2 (the byte shuffles
+// and 16-bit multiply-adds need AVX512BW).
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void SampleTwoPairsAvx512(
+    const PairTaps& p, const PairTaps& q, float outP[2][4], float outQ[2][4]) {
+  const __m512i pair01 = _mm512_broadcast_i32x4(PairTaps01());
+  const __m512i pair23 = _mm512_broadcast_i32x4(PairTaps23());
+  const __m256i phase = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.phase))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.phase)), 1);
+  const __m512i phase16 = _mm512_castsi256_si512(phase);
+  const __m512i tables = _mm512_broadcast_i32x4(_mm_setr_epi32(4 * kTableStride, 3 * kTableStride,
+                                                               2 * kTableStride, kTableStride));
+  const __m512i phaseX =
+      _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6), phase16);
+  const __m512i phaseY =
+      _mm512_permutexvar_epi32(_mm512_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7), phase16);
+  const __m512i hw = _mm512_i32gather_epi32(_mm512_add_epi32(tables, phaseX), p.weights, 4);
+  const __m512i vw = _mm512_i32gather_epi32(_mm512_add_epi32(tables, phaseY), p.weights, 4);
+  const __m512i a = _mm512_castsi256_si512(_mm256_i32gather_epi32(p.weights, phase, 4));
+  const __m512i packed = _mm512_packs_epi32(hw, hw);
+  const __m512i w01 = _mm512_shuffle_epi32(packed, _MM_PERM_AAAA);
+  const __m512i w23 = _mm512_shuffle_epi32(packed, _MM_PERM_BBBB);
+  const __m512i w4 =
+      _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6), a);
+  const __m512i rowWeight[5] = {
+      _mm512_shuffle_epi32(vw, _MM_PERM_AAAA), _mm512_shuffle_epi32(vw, _MM_PERM_BBBB),
+      _mm512_shuffle_epi32(vw, _MM_PERM_CCCC), _mm512_shuffle_epi32(vw, _MM_PERM_DDDD),
+      _mm512_permutexvar_epi32(_mm512_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7), a)};
+  __m512i total = _mm512_setzero_si512();
+  for (int r = 0; r < 5; ++r) {
+    const uint32_t* row[4] = {p.rows[0][r], p.rows[1][r], q.rows[0][r], q.rows[1][r]};
+    __m512i rows = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row[0])));
+    rows = _mm512_inserti32x4(rows, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[1])), 1);
+    rows = _mm512_inserti32x4(rows, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[2])), 2);
+    rows = _mm512_inserti32x4(rows, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[3])), 3);
+    const __m512i tap4 = _mm512_cvtepu8_epi32(
+        _mm_setr_epi32(int32_t(row[0][4]), int32_t(row[1][4]), int32_t(row[2][4]), int32_t(row[3][4])));
+    const __m512i sum =
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(_mm512_shuffle_epi8(rows, pair01), w01),
+                                          _mm512_madd_epi16(_mm512_shuffle_epi8(rows, pair23), w23)),
+                         _mm512_madd_epi16(tap4, w4));
+    total = _mm512_add_epi32(total, _mm512_mullo_epi32(sum, rowWeight[r]));
+  }
+  const __m512 rgba = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi32(total, _MM_PERM_ABCD)),
+                                    _mm512_set1_ps(kInv2Pow22));
+  _mm_storeu_ps(outP[0], _mm512_extractf32x4_ps(rgba, 0));
+  _mm_storeu_ps(outP[1], _mm512_extractf32x4_ps(rgba, 1));
+  _mm_storeu_ps(outQ[0], _mm512_extractf32x4_ps(rgba, 2));
+  _mm_storeu_ps(outQ[1], _mm512_extractf32x4_ps(rgba, 3));
+}
+
+bool ProcessorHasAvx512() {
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+  }();
+  return avx512;
+}
+
+bool ProcessorHasAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+
+// Both samples of an Rgba8 image whose levels `level` and level + 1 exist;
+// xyxy holds (x[0], y[0], x[1], y[1]).
+inline void SamplePair(const TiledImage* image, int32_t level, __m128 xyxy, float out[2][4],
+                       SamplePairKernel kernel) {
+  PairTaps p;
+  uint32_t gathered[2][25];
+  LayPair(image, level, xyxy, p, gathered);
+  if (kernel == kSamplePairAuto || kernel == kSamplePairAvx512)  // one pair: the AVX2 kernel
+    kernel = ProcessorHasAvx2() ? kSamplePairAvx2 : kSamplePairSse41;
+  if (kernel == kSamplePairAvx2 && ProcessorHasAvx2())
+    SamplePairAvx2(p, out);
+  else
+    SamplePairSse41(p, out);
+}
+
+// The coordinates SampleMip gives its two levels, as (x[0], y[0], x[1], y[1]).
+inline __m128 MipCoordinates(const TiledImage* image, int32_t level, float u, float v) {
+  const __m128 scale = _mm_setr_ps(image->scaleU[level], image->scaleV[level], image->scaleU[level + 1],
+                                   image->scaleV[level + 1]);
+  return _mm_sub_ps(_mm_mul_ps(_mm_setr_ps(u, v, u, v), scale), _mm_set1_ps(0.5f));
+}
+
+// SampleMip's mix of its two levels.
+inline __m128 MixLevels(const float both[2][4], float fraction) {
+  const __m128 first = _mm_loadu_ps(both[0]);
+  return _mm_add_ps(first, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(both[1]), first), _mm_set1_ps(fraction)));
+}
+
+// SampleMip's two levels of an Rgba8 image mixed by fraction, lane by lane
+// the operations of its scalar form.
+inline __m128 SampleMipRgba8(const TiledImage* image, int32_t level, float fraction, float u, float v) {
+  const __m128 xyxy = MipCoordinates(image, level, u, v);
+  float both[2][4];
+  SamplePair(image, level, xyxy, both, kSamplePairAuto);
+  return MixLevels(both, fraction);
+}
+
+#endif  // __SSE4_1__
+
+}  // namespace
+
+bool SamplePairKernelAvailable(SamplePairKernel kernel) {
+#if defined(__SSE4_1__)
+  switch (kernel) {
+    case kSamplePairAuto:
+    case kSamplePairSse41: return true;
+    case kSamplePairAvx2: return ProcessorHasAvx2();
+    case kSamplePairAvx512: return ProcessorHasAvx512();
+  }
+  return false;
+#else
+  return kernel == kSamplePairAuto;
+#endif
+}
+
+void SampleLevelPairRgba8(const TiledImage* image, int32_t level, const float x[2], const float y[2],
+                          float out[2][4], SamplePairKernel kernel) {
+#if defined(__SSE4_1__)
+  if (HasLevel(image, level) && HasLevel(image, level + 1) && image->format == Rgba8) {
+    SamplePair(image, level, _mm_setr_ps(x[0], y[0], x[1], y[1]), out, kernel);
+    return;
+  }
+#else
+  (void)kernel;
+#endif
+  SampleLevel(image, level, x[0], y[0], out[0]);
+  SampleLevel(image, level + 1, x[1], y[1], out[1]);
+}
+
+namespace {
+
+// Whether SampleMip mixes two levels of an Rgba8 image that has them: the
+// case the pair sampler takes.
+inline bool MixesRgba8Levels(const TiledImage* image, float fraction) {
+  return image && image->tiles && image->format == Rgba8 && image->maxLevel >= 1 && fraction != 0.0f;
+}
+
+}  // namespace
+
 void SampleMip(const TiledImage* image, int32_t level, float fraction, float u, float v,
                float out[4]) {
+#if defined(__SSE4_1__)
+  if (MixesRgba8Levels(image, fraction)) {
+    _mm_storeu_ps(out, SampleMipRgba8(image, ClampInt(level, 0, image->maxLevel - 1), fraction, u, v));
+    return;
+  }
+#endif
   out[0] = out[1] = out[2] = out[3] = 0.0f;
   if (!image) return;
   const int32_t top = image->maxLevel - 1;
@@ -441,9 +816,73 @@ void SampleMip(const TiledImage* image, int32_t level, float fraction, float u, 
 
 void SampleMipNormalised(const TiledImage* image, int32_t level, float fraction, float u, float v,
                          float out[4]) {
+#if defined(__SSE4_1__)
+  if (MixesRgba8Levels(image, fraction)) {
+    const __m128 mixed = SampleMipRgba8(image, ClampInt(level, 0, image->maxLevel - 1), fraction, u, v);
+    _mm_storeu_ps(out, _mm_mul_ps(mixed, _mm_set1_ps(image->invFullScale)));
+    return;
+  }
+#endif
   SampleMip(image, level, fraction, u, v, out);
   if (!image) return;
   for (int c = 0; c < 4; ++c) out[c] *= image->invFullScale;
+}
+
+void SampleMipNormalisedBatch(const TiledImage* image, int32_t count, const int32_t level[],
+                              const float fraction[], const float u[], const float v[], float out[][4],
+                              SamplePairKernel kernel) {
+#if defined(__SSE4_1__)
+  if (kernel == kSamplePairAuto) kernel = ProcessorHasAvx512() ? kSamplePairAvx512 : kSamplePairAvx2;
+  if (kernel == kSamplePairAvx512 && ProcessorHasAvx512()) {
+    // Mixed Rgba8 levels two points at a time; the others one by one.
+    struct Waiting {
+      int32_t index;
+      PairTaps taps;
+      uint32_t gathered[2][25];
+    } waiting[2];
+    int32_t held = 0;
+    auto finish = [&](const Waiting& w, const float both[2][4]) {
+      const __m128 mixed = MixLevels(both, fraction[w.index]);
+      _mm_storeu_ps(out[w.index], _mm_mul_ps(mixed, _mm_set1_ps(image->invFullScale)));
+    };
+    for (int32_t i = 0; i < count; ++i) {
+      if (!MixesRgba8Levels(image, fraction[i])) {
+        SampleMipNormalised(image, level[i], fraction[i], u[i], v[i], out[i]);
+        continue;
+      }
+      const int32_t l = ClampInt(level[i], 0, image->maxLevel - 1);
+      Waiting& w = waiting[held++];
+      w.index = i;
+      LayPair(image, l, MipCoordinates(image, l, u[i], v[i]), w.taps, w.gathered);
+      if (held == 2) {
+        float first[2][4], second[2][4];
+        SampleTwoPairsAvx512(waiting[0].taps, waiting[1].taps, first, second);
+        finish(waiting[0], first);
+        finish(waiting[1], second);
+        held = 0;
+      }
+    }
+    if (held == 1) {
+      float both[2][4];
+      SamplePairAvx2(waiting[0].taps, both);
+      finish(waiting[0], both);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (MixesRgba8Levels(image, fraction[i])) {
+      const int32_t l = ClampInt(level[i], 0, image->maxLevel - 1);
+      float both[2][4];
+      SamplePair(image, l, MipCoordinates(image, l, u[i], v[i]), both, kernel);
+      _mm_storeu_ps(out[i], _mm_mul_ps(MixLevels(both, fraction[i]), _mm_set1_ps(image->invFullScale)));
+    } else {
+      SampleMipNormalised(image, level[i], fraction[i], u[i], v[i], out[i]);
+    }
+  }
+#else
+  (void)kernel;
+  for (int32_t i = 0; i < count; ++i) SampleMipNormalised(image, level[i], fraction[i], u[i], v[i], out[i]);
+#endif
 }
 
 // -----------------------------------------------------------------------------

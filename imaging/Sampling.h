@@ -79,6 +79,21 @@ void SampleBilinear(float u, float v, const TiledImage* image, int32_t level, fl
 // (0..255, 0..32768 or float); negative lobes may overshoot slightly.
 void SampleLevel(const TiledImage* image, int32_t level, float x, float y, float out[4]);
 
+// Two Rgba8 samples, level `level` at (x[0], y[0]) and level + 1 at
+// (x[1], y[1]), with the bits of two SampleLevel calls (which other images,
+// or a missing level, take). The kernel is chosen from the processor's
+// features unless one is named; a named kernel the processor lacks runs as
+// SSE4.1.
+enum SamplePairKernel : int32_t {
+  kSamplePairAuto = 0,
+  kSamplePairSse41 = 1,
+  kSamplePairAvx2 = 2,
+  kSamplePairAvx512 = 3,  // two pairs at a time (SampleMipNormalisedBatch); one pair runs AVX2
+};
+bool SamplePairKernelAvailable(SamplePairKernel kernel);
+void SampleLevelPairRgba8(const TiledImage* image, int32_t level, const float x[2], const float y[2],
+                          float out[2][4], SamplePairKernel kernel = kSamplePairAuto);
+
 // Trilinear: level (clamped so that level + 1 exists) and, unless fraction is
 // exactly 0, level + 1 mixed in by fraction. u, v are normalised. An image
 // with a single level samples level 0 alone.
@@ -88,6 +103,13 @@ void SampleMip(const TiledImage* image, int32_t level, float fraction, float u, 
 // SampleMip times the image's invFullScale.
 void SampleMipNormalised(const TiledImage* image, int32_t level, float fraction, float u, float v,
                          float out[4]);
+
+// SampleMipNormalised of `count` points, each with its own level and
+// fraction, with the bits of one call per point: mixed Rgba8 levels run two
+// points at a time where the processor has AVX-512 (or by the named kernel).
+void SampleMipNormalisedBatch(const TiledImage* image, int32_t count, const int32_t level[],
+                              const float fraction[], const float u[], const float v[], float out[][4],
+                              SamplePairKernel kernel = kSamplePairAuto);
 
 // -----------------------------------------------------------------------------
 // Resample image

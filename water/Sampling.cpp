@@ -210,6 +210,7 @@ inline void Clear(float out[4]) { out[0] = out[1] = out[2] = out[3] = 0.0f; }
 // Remaps (u, v) by the image's address mode; false when there is no sample.
 // A changed level is split again into level and frac.
 inline bool Remap(const TiledImage& image, int32_t& level, float& frac, float& u, float& v) {
+  if (u >= 0.0f && u <= 1.0f && v >= 0.0f && v < 1.0f) return true;  // inside: nothing changes
   float lod = static_cast<float>(level) + frac;
   const int32_t flags = RemapCoordinates(u, v, lod, image.addressMode, &image);
   if (flags & kRemapNoSample) return false;
@@ -235,6 +236,36 @@ void LevelLookup(const TiledImage& image, int32_t level, float frac, float u, fl
     frac = 1.0f;
   }
   SampleMipNormalised(&image, level, frac, u, v, out);
+}
+
+void LevelLookups(const TiledImage& image, int32_t level, float frac, int32_t count, const float u[],
+                  const float v[], float out[][4]) {
+  int32_t levels[kLookupBatch], taken[kLookupBatch];
+  float fracs[kLookupBatch], us[kLookupBatch], vs[kLookupBatch], colours[kLookupBatch][4];
+  for (int32_t start = 0; start < count; start += kLookupBatch) {
+    const int32_t end = std::min(count, start + kLookupBatch);
+    int32_t m = 0;
+    for (int32_t i = start; i < end; ++i) {
+      int32_t l = level;
+      float f = frac, pu = u[i], pv = v[i];
+      if (!Remap(image, l, f, pu, pv)) {
+        Clear(out[i]);
+        continue;
+      }
+      if (l >= image.maxLevel && image.maxLevel > 0) {  // as LevelLookup
+        l = image.maxLevel - 1;
+        f = 1.0f;
+      }
+      levels[m] = l;
+      fracs[m] = f;
+      us[m] = pu;
+      vs[m] = pv;
+      taken[m++] = i;
+    }
+    SampleMipNormalisedBatch(&image, m, levels, fracs, us, vs, colours);
+    for (int32_t j = 0; j < m; ++j)
+      for (int c = 0; c < 4; ++c) out[taken[j]][c] = colours[j][c];
+  }
 }
 
 void JitteredLevelLookup(const TiledImage& image, int32_t level, float frac, float u, float v,
@@ -428,11 +459,10 @@ void FilteredLookup(const Footprint& footprint, float u, float v, int mode,
   const bool jitter = ctx.jitter != 0;
   const int32_t* perm = ctx.noise != nullptr ? ctx.noise->noisePermutation : nullptr;
   float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  for (int32_t i = first; i <= last; ++i) {
-    float px = p0[0] + static_cast<float>(i) * stepX;
-    float py = p0[1] + static_cast<float>(i) * stepY;
-    float colour[4];
-    if (jitter && perm != nullptr) {
+  if (jitter && perm != nullptr) {
+    for (int32_t i = first; i <= last; ++i) {
+      float px = p0[0] + static_cast<float>(i) * stepX;
+      float py = p0[1] + static_cast<float>(i) * stepY;
       if (crossed) {
         const int32_t hx = TruncToInt32(px * 30000.0f + static_cast<float>(79 * i));
         const int32_t hy = TruncToInt32(py * 40000.0f);
@@ -441,14 +471,31 @@ void FilteredLookup(const Footprint& footprint, float u, float v, int mode,
         px += j * sigma * stepX;
         py += j * sigma * stepY;
       }
+      float colour[4];
       JitteredLevelLookup(image, L, frac, px, py, colour, 37 * i, perm);
-    } else {
-      LevelLookup(image, L, frac, px, py, colour);
+      sum[0] += colour[0] * colour[0];
+      sum[1] += colour[1] * colour[1];
+      sum[2] += colour[2] * colour[2];
+      sum[3] += colour[3];
     }
-    sum[0] += colour[0] * colour[0];
-    sum[1] += colour[1] * colour[1];
-    sum[2] += colour[2] * colour[2];
-    sum[3] += colour[3];
+  } else {
+    // The plain taps share one level and fraction: their lookups are
+    // batched, a group of points at a time, and summed in tap order.
+    for (int32_t start = first; start <= last; start += kLookupBatch) {
+      const int32_t count = std::min(last - start + 1, kLookupBatch);
+      float pu[kLookupBatch], pv[kLookupBatch], colours[kLookupBatch][4];
+      for (int32_t j = 0; j < count; ++j) {
+        pu[j] = p0[0] + static_cast<float>(start + j) * stepX;
+        pv[j] = p0[1] + static_cast<float>(start + j) * stepY;
+      }
+      LevelLookups(image, L, frac, count, pu, pv, colours);
+      for (int32_t j = 0; j < count; ++j) {
+        sum[0] += colours[j][0] * colours[j][0];
+        sum[1] += colours[j][1] * colours[j][1];
+        sum[2] += colours[j][2] * colours[j][2];
+        sum[3] += colours[j][3];
+      }
+    }
   }
   const float k = static_cast<float>(last - first + 1);
   out[0] = std::sqrt(sum[0] / k);

@@ -89,6 +89,12 @@ struct TiledImage;
 void LevelLookup(const TiledImage& image, int32_t level, float frac, float u, float v,
                  float out[4]);
 
+// LevelLookup of `count` points at one level and fraction, with the bits of
+// one call per point; the lookups run kLookupBatch points at a time.
+constexpr int32_t kLookupBatch = 8;
+void LevelLookups(const TiledImage& image, int32_t level, float frac, int32_t count, const float u[],
+                  const float v[], float out[][4]);
+
 // As LevelLookup, but the level is level + 1 where frac exceeds a noise value
 // drawn from the permutation perm at the point and seed, and the colour is a
 // bilinear sample of that one level.

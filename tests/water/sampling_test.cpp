@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "imaging/MipBuild.h"
 #include "imaging/NoiseTables.h"
@@ -175,6 +176,39 @@ TEST_F(LookupTest, FlatStyleIsIsotropic) {
   const float l = std::log2(12.0f);
   LevelLookup(*image_, static_cast<int>(l), l - static_cast<int>(l), 0.5f, 0.45f, level);
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(filtered[i], level[i], 1e-6);
+}
+
+// The batched lookups against one LevelLookup per point, bit for bit, on an
+// Rgba8 image (the batched sampler's format) in every address mode: points
+// the mode leaves without a sample, levels the sky mode pushes up, and more
+// points than one batch holds.
+TEST(LevelLookups, GiveTheBitsOfOneLevelLookupPerPoint) {
+  TiledImage* image = CreateTiledImage(nullptr, 300, 200, Rgba8);
+  ASSERT_NE(image, nullptr);
+  std::mt19937 rng(41);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) WriteTexelWord(x, y, image, 0, uint32_t(rng()));
+  BuildMipLevels(image);
+  std::uniform_real_distribution<float> unit(-0.3f, 1.3f), frac(0.0f, 1.0f);
+  constexpr int32_t kCount = 2 * kLookupBatch + 3;
+  for (int32_t mode = AddressNone; mode <= AddressWrapStaggered; ++mode) {
+    image->addressMode = mode;
+    for (int32_t level : {0, 2, image->maxLevel - 1, image->maxLevel}) {
+      for (float f : {0.0f, 0.3f, frac(rng)}) {
+        float u[kCount], v[kCount], got[kCount][4], want[kCount][4];
+        for (int32_t i = 0; i < kCount; ++i) {
+          u[i] = unit(rng);
+          v[i] = unit(rng);
+          LevelLookup(*image, level, f, u[i], v[i], want[i]);
+        }
+        LevelLookups(*image, level, f, kCount, u, v, got);
+        for (int32_t i = 0; i < kCount; ++i)
+          ASSERT_EQ(std::memcmp(got[i], want[i], sizeof got[i]), 0)
+              << "mode " << mode << " level " << level << " frac " << f << " at " << u[i] << ", " << v[i];
+      }
+    }
+  }
+  DestroyTiledImage(image);
 }
 
 TEST(CrossingParameter, WhereTheSegmentMeetsTheLine) {

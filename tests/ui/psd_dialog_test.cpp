@@ -193,10 +193,13 @@ TEST_F(PsdDialogTest, CancellingTheSizeOrTheFileDialogWritesNothing) {
 
 TEST_F(PsdDialogTest, TheProgressWindowCountsUpWhileARealFileIsWritten) {
   std::unique_ptr<PsdFlow> made;
+  // Progress is reported at most once a second: a document large enough to
+  // take a few seconds shows the render's percentages on any machine (at
+  // 2400 x 1600 a fast one finished within the first second, after "0%").
   auto sizeSteps = [](QWidget* s) {
     ClickRadio(s, kCustom);
-    TypeInto(s, kWidth, "2400");
-    TypeInto(s, kHeight, "1600");
+    TypeInto(s, kWidth, "4800");
+    TypeInto(s, kHeight, "3200");
     Press(s, 1);
   };
   const int code = Run(Options(Image(300, 200)), [&] {
@@ -231,8 +234,8 @@ TEST_F(PsdDialogTest, TheProgressWindowCountsUpWhileARealFileIsWritten) {
     return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8 |
            header[at + 3];
   };
-  EXPECT_EQ(word(14), 1600u);  // height
-  EXPECT_EQ(word(18), 2400u);  // width
+  EXPECT_EQ(word(14), 3200u);  // height
+  EXPECT_EQ(word(18), 4800u);  // width
 }
 
 }  // namespace

@@ -256,6 +256,14 @@ void KeepFootprint(FootprintCache& cache, int32_t key, const Footprint& f) {
   }
 }
 
+// A sub-sample's lookup once its footprint is known.
+void LookUpSample(float, float, Footprint footprint, const PixelRecord& record, RenderContext& ctx,
+                  float out[4]) {
+  if (ctx.sampleHit) footprint = MergeFootprint(FootprintFromArray(ctx.sampleFootprint), footprint);
+  FilteredLookup(footprint, record.sampleX, record.sampleY, kFootprintBoth, *ctx.sourceImage, ctx,
+                 out);
+}
+
 Footprint CachedFootprint(float xs, float ys, const PixelRecord& record, RenderContext& ctx,
                           FootprintCache& cache) {
   const int32_t key = RecordClass(record);
@@ -306,9 +314,61 @@ void SubSample(int32_t x, int32_t y, float px, float py, RenderContext& ctx, Foo
     if (!BeginSample(ctx, record, false, out)) return;
     footprint = CachedFootprint(xs, ys, record, ctx, cache);
   }
-  if (ctx.sampleHit) footprint = MergeFootprint(FootprintFromArray(ctx.sampleFootprint), footprint);
-  FilteredLookup(footprint, record.sampleX, record.sampleY, kFootprintBoth, *ctx.sourceImage, ctx,
-                 out);
+  LookUpSample(xs, ys, footprint, record, ctx, out);
+}
+
+namespace {
+
+// SubSample at (xs, ys) after its own trace into record (see SubSamples).
+void SubSampleTraced(float xs, float ys, RenderContext& ctx, FootprintCache& cache, float out[4],
+                     PixelRecord& record) {
+  if (!BeginSample(ctx, record, false, out)) return;
+  const Footprint footprint = CachedFootprint(xs, ys, record, ctx, cache);
+  LookUpSample(xs, ys, footprint, record, ctx, out);
+}
+
+}  // namespace
+
+int SubSamples(int32_t x, int32_t y, int count, const float* px, const float* py,
+               RenderContext& ctx, const ShadeSetup& setup, FootprintCache& cache,
+               float (*out)[4], PixelRecord* records) {
+  if (count > kMaxRaysTogether) count = kMaxRaysTogether;
+  const bool together = count > 1 && ctx.renderStyle == 2 && ctx.job != nullptr &&
+                        ctx.sourceImage != nullptr && !CacheIsEmpty(cache);
+  float xs[kMaxRaysTogether], ys[kMaxRaysTogether];
+  uint32_t seeds[kMaxRaysTogether];
+  int n = 0;
+  for (; together && n < count; ++n) {
+    xs[n] = static_cast<float>(x) + px[n] - 1.0f;
+    ys[n] = static_cast<float>(y) + py[n] - 1.0f;
+    seeds[n] = PixelSeed(TruncToInt32(xs[n]), TruncToInt32(ys[n]));
+    if (seeds[n] != ctx.lodSeed) break;
+  }
+  if (n < 2) {
+    SubSample(x, y, px[0], py[0], ctx, cache, out[0], records[0]);
+    ShadeSample(out[0], ctx, records[0], setup);
+    return 1;
+  }
+  // The samples' own rays go down together, before the estimates and
+  // lookups of the first ones. With the context's weights those of the
+  // samples' seed, no plan computes weights, so every trace is the trace one
+  // after the other makes and the samples look up what they would; only the
+  // march length each estimate starts from is put back to what one after
+  // the other leaves there (its own ray's, if it went down, else the one
+  // before), and the context ends with the last one's.
+  PixelRecord* group[kMaxRaysTogether];
+  for (int k = 0; k < n; ++k) group[k] = &records[k];
+  WaveRayWeights weights[kMaxRaysTogether];
+  double march = ctx.maxMarch;
+  TraceCorners(n, xs, ys, ctx, group, *ctx.job, seeds, weights);
+  for (int k = 0; k < n; ++k) {
+    if (weights[k].descends) march = weights[k].after.maxMarch;
+    ctx.maxMarch = march;
+    SubSampleTraced(xs[k], ys[k], ctx, cache, out[k], records[k]);
+    ShadeSample(out[k], ctx, records[k], setup);
+    march = ctx.maxMarch;
+  }
+  return n;
 }
 
 // -----------------------------------------------------------------------------
@@ -457,9 +517,28 @@ void Supersample(int32_t x, int32_t y, float baseX, float baseY, RenderContext& 
         SingleSample(x, y, baseX + si, baseY + sj, ctx, setup, cache, traced, c, keepsPicture);
         if (!keepsPicture) ++out.waterSamples;
       } else {
-        SubSample(x, y, baseX + si, baseY + sj, ctx, cache, c, traced);
-        ShadeSample(c, ctx, traced, setup);
-        if (!KeepsPicture(traced)) ++out.waterSamples;
+        // The grid's samples along a row, up to four at a time.
+        float pxs[kMaxRaysTogether], pys[kMaxRaysTogether];
+        const int left = std::min<int>(iMax - i + 1, kMaxRaysTogether);
+        for (int k = 0; k < left; ++k) {
+          const float sk = iSpan > 0.0f ? static_cast<float>(i + k) / iSpan : 0.0f;
+          pxs[k] = baseX + sk;
+          pys[k] = baseY + sj;
+        }
+        float cs[kMaxRaysTogether][4];
+        PixelRecord group[kMaxRaysTogether];
+        const int n = SubSamples(x, y, left, pxs, pys, ctx, setup, cache, cs, group);
+        for (int k = 0; k < n; ++k) {
+          if (!KeepsPicture(group[k])) ++out.waterSamples;
+          const float* ck = cs[k];
+          sum[0] += ck[0] * ck[3];
+          sum[1] += ck[1] * ck[3];
+          sum[2] += ck[2] * ck[3];
+          sum[3] += ck[3];
+          ++count;
+        }
+        i += n - 1;
+        continue;
       }
       sum[0] += c[0] * c[3];
       sum[1] += c[1] * c[3];

@@ -86,6 +86,15 @@ struct RenderContext;
 void SubSample(int32_t x, int32_t y, float px, float py, RenderContext& ctx, FootprintCache& cache,
                float out[4], PixelRecord& record);
 
+struct ShadeSetup;
+// SubSample and ShadeSample of up to count (at most kMaxRaysTogether)
+// positions one after the other, into out[k] and records[k]; returns how
+// many it took, at least one. The wave style's samples whose seed is the
+// context's cached one trace their own rays together.
+int SubSamples(int32_t x, int32_t y, int count, const float* px, const float* py,
+               RenderContext& ctx, const ShadeSetup& setup, FootprintCache& cache,
+               float (*out)[4], PixelRecord* records);
+
 // -----------------------------------------------------------------------------
 // Kept samples
 // -----------------------------------------------------------------------------

@@ -346,3 +346,58 @@ TEST_F(WaterRenderTest, ASubSampleTracedWithItsNeighboursGivesTheOneAfterTheOthe
     }
   EXPECT_GT(samples, 300);
 }
+
+// Sub-samples of a row traced together give what SubSample and ShadeSample
+// one after the other give: colours, records, the footprint cache and the
+// context's weight cache with its march length.
+TEST_F(WaterRenderTest, SubSamplesTracedTogetherGiveTheOneAfterTheOther) {
+  state_.params->wavinessFloat = 90;
+  Job j;
+  RenderOne(j, {30, 20, 110, 84});
+  RenderContext& base = j.ctx();
+  const ShadeSetup setup =
+      PrepareShadeSetup(base, FloatOutput(*state_.params, gFilterRecord, block_));
+  auto sameCache = [](const RenderContext& a, const RenderContext& b) {
+    return a.lodSeed == b.lodSeed && a.lodFootprint == b.lodFootprint &&
+           a.maxMarch == b.maxMarch &&
+           std::memcmp(a.octaveWeight, b.octaveWeight, sizeof a.octaveWeight) == 0;
+  };
+  int together = 0;
+  for (int y = 56; y < 109; y += 4)
+    for (int x = 21; x < 83; x += 6) {
+      // The first sample of a pixel fills the footprint cache and the
+      // weights; the next ones may go together.
+      FootprintCache cache;
+      ClearFootprintCache(cache);
+      float first[4];
+      PixelRecord r0;
+      SubSample(x, y, 0.5f, 0.5f, base, cache, first, r0);
+      if (y % 8 == 0) {  // every sample estimates its footprint
+        ClearFootprintCache(cache);
+        cache.key[0] = 123457;  // no record's class
+      }
+      // In every other pixel the second and fourth lie in the next pixel, of
+      // another seed.
+      const bool across = (x / 6) % 2 == 0;
+      const float px[4] = {0.0625f, across ? 1.0f : 0.125f, 0.1875f,
+                           across ? 1.0f : 0.25f + 0.01f * float(x % 5)};
+      const float py[4] = {0.5f, 0.5f, 0.9f, 0.5f};
+      RenderContext a = base, b = base;
+      FootprintCache ca = cache, cb = cache;
+      float got[4][4], want[4][4];
+      PixelRecord ra[4], rb[4];
+      const int n = SubSamples(x, y, 4, px, py, a, setup, ca, got, ra);
+      ASSERT_GE(n, 1);
+      together += n > 1;
+      for (int k = 0; k < n; ++k) {
+        SubSample(x, y, px[k], py[k], b, cb, want[k], rb[k]);
+        ShadeSample(want[k], b, rb[k], setup);
+        ASSERT_EQ(std::memcmp(got[k], want[k], sizeof got[k]), 0) << x << "," << y << " " << k;
+        ASSERT_EQ(std::memcmp(&ra[k], &rb[k], sizeof ra[k]), 0) << x << "," << y << " " << k;
+      }
+      ASSERT_TRUE(sameCache(a, b)) << x << "," << y;
+      ASSERT_EQ(std::memcmp(&ca, &cb, sizeof ca), 0) << x << "," << y;
+      base = b;
+    }
+  EXPECT_GT(together, 50);
+}

@@ -200,10 +200,14 @@ namespace {
 
 // A tile's rows go into the image in bands on the pool's workers while the
 // host's buffer holds the tile: done on the calling thread alone, the copy
-// of a 12 MP image took about 50 ms, with every other core idle. One band
-// per processor (a band of at least 16 rows), so that no thread takes two
-// while the others wait.
-constexpr int32_t kLoadBandMinRows = 16;
+// of a 12 MP image took about 50 ms, with every other core idle. At most
+// one band per processor, so that no thread takes two while the others
+// wait, and bands of at least 128 rows (four to a tile): the calling thread
+// wakes the parked workers one after another, each wake an interrupt to an
+// idle processor (a third of the calling thread's time in the profile), so
+// fifteen bands of a 1 MB tile finished later than four, the more so on a
+// busy machine.
+constexpr int32_t kLoadBandMinRows = 128;
 
 struct TileCopy {
   const HostPixelFormat* format;

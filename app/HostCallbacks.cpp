@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -110,6 +112,22 @@ OSErr FillRequest(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
   const int64_t sourceRow = pixelBytes * width;
   const int64_t span = n * elem;
   const bool contiguous = rate == 65536 && lo == 0 && hi == planes - 1;
+  // The columns in runs, found once for all rows: a padding column, a run of
+  // consecutive source columns (one copy when every plane is requested at
+  // full size) or one sampled column. Looked for again in every row, the
+  // runs took about 40 % of the host's time for a plug-in's tile requests.
+  struct ColumnRun {
+    int64_t x, sx, count;
+  };
+  std::vector<ColumnRun> runs;
+  for (int64_t x = 0; x < w;) {
+    const int64_t sx = columns[size_t(x)];
+    int64_t count = 1;
+    if (sx >= 0 && contiguous)
+      while (x + count < w && columns[size_t(x + count)] == sx + count) ++count;
+    runs.push_back({x, sx, count});
+    x += count;
+  }
   for (int64_t y = 0; y < h; ++y) {
     uint8_t* dst = buffer.data() + y * *rowBytes;
     int64_t sy = ((int64_t(rect.top) + y) * rate) >> 16;
@@ -122,23 +140,15 @@ OSErr FillRequest(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
       sy = std::clamp<int64_t>(sy, 0, height - 1);
     }
     const uint8_t* src = pixels + sy * sourceRow;
-    for (int64_t x = 0; x < w;) {
-      int64_t sx = columns[size_t(x)];
-      if (sx < 0) {
-        for (int64_t e = 0; e < n; ++e) std::memcpy(dst + x * span + e * elem, pad, size_t(elem));
-        ++x;
-        continue;
+    for (const ColumnRun& run : runs) {
+      if (run.sx < 0) {
+        for (int64_t e = 0; e < n; ++e)
+          std::memcpy(dst + run.x * span + e * elem, pad, size_t(elem));
+      } else if (contiguous) {
+        std::memcpy(dst + run.x * span, src + run.sx * pixelBytes, size_t(run.count * span));
+      } else {
+        CopySpan(dst + run.x * span, src + run.sx * pixelBytes + lo * elem, span);
       }
-      if (contiguous) {
-        // A run of consecutive source columns is one copy.
-        int64_t run = 1;
-        while (x + run < w && columns[size_t(x + run)] == sx + run) ++run;
-        std::memcpy(dst + x * span, src + sx * pixelBytes, size_t(run * span));
-        x += run;
-        continue;
-      }
-      CopySpan(dst + x * span, src + sx * pixelBytes + lo * elem, span);
-      ++x;
     }
   }
   return noErr;
@@ -298,7 +308,13 @@ OSErr HostAdvanceStateProc() {
   try {
     if (gHost) ++gHost->counters.advanceCalls;
     if (gHost && gHost->onPoll) gHost->onPoll();
-    return HostAdvanceState();
+    static struct Acc { double ms = 0, big = 0; long n = 0; ~Acc() { if (getenv("NUVRA_ADV")) fprintf(stderr, "advance %.2f ms (n=%ld), 512-wide %.2f ms\n", ms, n, big); } } acc;
+    auto t0 = std::chrono::steady_clock::now();
+    const bool big = gHost && gHost->record && gHost->record->inRect.right - gHost->record->inRect.left == 512;
+    OSErr e = HostAdvanceState();
+    double d = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    acc.ms += d; ++acc.n; if (big) acc.big += d;
+    return e;
   } catch (...) {
     return memFullErr;
   }

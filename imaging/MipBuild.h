@@ -30,6 +30,12 @@ void BuildMipLevels(TiledImage* image, MipLevelLoop loop = BuildLevelInOneCall);
 // uniform image stays uniform at every level. Vector16 takes a 2 x 2 box.
 void BuildMipLevel(TiledImage* image, int32_t sourceLevel, IRect rect, int32_t destinationLevel);
 
+// The same build with each channel summed on its own (the form of every
+// format but Rgba8, whose build sums a pixel's four channels at once): the
+// reference the four-channel sums are checked against.
+void BuildMipLevelChannelByChannel(TiledImage* image, int32_t sourceLevel, IRect rect,
+                                   int32_t destinationLevel);
+
 // The bilinear-kernel builder (mipFilter above 0): the same kernel over
 // bilinear samples of the level below, stored with WritePixel.
 void BuildMipLevelSmooth(TiledImage* image, int32_t sourceLevel, IRect rect,

@@ -4,6 +4,7 @@
 // tile by tile into the source image (its rows copied on the pool's threads).
 #include "render/HostBuffers.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -199,10 +200,14 @@ namespace {
 
 // A tile's rows go into the image in bands on the pool's workers while the
 // host's buffer holds the tile: done on the calling thread alone, the copy
-// of a 12 MP image took about 50 ms, with every other core idle. One band
-// per processor (a band of at least 16 rows), so that no thread takes two
-// while the others wait.
-constexpr int32_t kLoadBandMinRows = 16;
+// of a 12 MP image took about 50 ms, with every other core idle. At most
+// one band per processor, so that no thread takes two while the others
+// wait, and bands of at least 128 rows (four to a tile): the calling thread
+// wakes the parked workers one after another, each wake an interrupt to an
+// idle processor (a third of the calling thread's time in the profile), so
+// fifteen bands of a 1 MB tile finished later than four, the more so on a
+// busy machine.
+constexpr int32_t kLoadBandMinRows = 128;
 
 struct TileCopy {
   const HostPixelFormat* format;
@@ -233,8 +238,41 @@ void LoadHostTile(TiledImage& image, int32_t tileIndex) {
   RunOnPoolThreads((tile.rows + copy.bandRows - 1) / copy.bandRows, CopyBand, &copy);
 }
 
+namespace {
+
+// Every page of the image written once, one tile per part, before the load
+// copies into it: a new image's tiles are pages nobody touched yet, and all
+// bands of one tile fault in the same page table, so the copy's threads
+// queued on that table's lock (the faults took about 8 ms of a 12 MP load,
+// and the mip build faulted in its levels the same way). A tile per thread
+// faults in a page table of its own.
+constexpr int64_t kTouchStrideBytes = 4096;  // the smallest page size
+
+void TouchTilePart(int32_t part, void* argument) {
+  const TiledImage& image = *static_cast<const TiledImage*>(argument);
+  const TileRecord& tile = image.tiles[part];
+  if (!tile.pixels) return;
+  auto* bytes = static_cast<uint8_t*>(tile.pixels);
+  const int64_t size = TileBytes(&image, tile);
+  // An or of zero writes the page (a read would map the shared zero page
+  // and fault again on the first write) without changing its bytes.
+  for (int64_t at = 0; at < size; at += kTouchStrideBytes)
+    std::atomic_ref<uint8_t>(bytes[at]).fetch_or(0, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void TouchImagePages(TiledImage& image) {
+  if (!image.tiles || image.tileCount <= 0) return;
+  // The levels of an image without mips are never written: their pages
+  // stay untouched, as they would without the touch.
+  const int32_t tiles = image.edgeMode == EdgeNoMips ? image.lastTile[0] + 1 : image.tileCount;
+  RunOnPoolThreads(tiles, TouchTilePart, &image);
+}
+
 void LoadHostImage(TiledImage& image) {
   if (!gParams || !image.tiles) return;
+  TouchImagePages(image);
   ParamBlock& p = *gParams;
   const int32_t scale = p.previewScale, panX = p.panX, panY = p.panY;
   const int32_t target = p.renderTarget;

@@ -45,9 +45,16 @@ void LoadHostTile(TiledImage& image, int32_t tileIndex);
 // -----------------------------------------------------------------------------
 // Loads the whole host image into level 0 of the main source image.
 
-// Requests the host's pixels tile by tile at full size (scale 1, no pan)
-// and copies each tile in. On a host error the error becomes the filter's
-// result, the working state's loading flag is cleared and the load stops.
+// Writes every page of every tile of the image once (level 0 only for an
+// image without mips), on the pool's threads and without changing a byte,
+// so that the pages exist before the load and the mip build write them.
+// Called on the host's thread, outside a batch.
+void TouchImagePages(TiledImage& image);
+
+// Touches the image's pages, then requests the host's pixels tile by tile
+// at full size (scale 1, no pan) and copies each tile in. On a host error
+// the error becomes the filter's result, the working state's loading flag
+// is cleared and the load stops.
 // The view settings and the host's request rectangles are put back either
 // way; mipState becomes 1 only after a complete load.
 void LoadHostImage(TiledImage& image);

@@ -93,6 +93,70 @@ TEST(HostAdvance, PaddingFillsRefusesOrReplicatesAndPlaneRangesAreChecked) {
   EXPECT_EQ(h.session.Advance(), kHostParamErr);
 }
 
+// Every element of a request, against the source element by element: the
+// host copies runs of whole pixels, single sampled pixels and padding
+// columns, for every depth, plane range, rate and padding, over rectangles
+// that reach past the image on either side.
+TEST(HostAdvance, EveryRequestedElementIsTheSourcesOrThePadding) {
+  const struct {
+    int32_t depth, colorPlanes;
+    bool alpha;
+    int16_t lo, hi;
+    int32_t rate;
+    int16_t padding;  // -1 replicates, 0..255 fills
+    VRect rect;
+  } cases[] = {
+      {8, 3, false, 0, 2, 1, -1, {-2, -3, 6, 40}},   // whole pixels past both sides
+      {8, 3, false, 0, 2, 1, 200, {-1, -5, 3, 42}},  // filled columns and rows
+      {8, 3, true, 1, 3, 1, -1, {0, -2, 4, 39}},     // a plane range: pixel by pixel
+      {8, 1, false, 0, 0, 3, -1, {0, 0, 2, 14}},     // sampled every third pixel
+      {16, 3, true, 0, 3, 1, 7, {1, 30, 4, 45}},
+      {16, 1, true, 0, 0, 2, -1, {0, -1, 3, 20}},
+      {32, 3, false, 0, 2, 1, -1, {-1, 33, 5, 41}},
+      {32, 3, true, 2, 3, 2, 255, {0, 10, 3, 25}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "depth " << c.depth << ", planes " << c.lo << ".."
+                                    << c.hi << ", rate " << c.rate << ", padding " << c.padding);
+    HostOnly h(MakeImage(37, 5, c.colorPlanes, c.alpha, c.depth));
+    h.r.inLoPlane = c.lo;
+    h.r.inHiPlane = c.hi;
+    h.r.inputRate = c.rate << 16;
+    h.r.inputPadding = c.padding;
+    h.Request(c.rect);
+    ASSERT_EQ(h.session.Advance(), noErr);
+    const int64_t elem = c.depth / 8, n = c.hi - c.lo + 1, planes = ImagePlanes(h.source);
+    const int64_t w = c.rect.right - c.rect.left, rows = c.rect.bottom - c.rect.top;
+    ASSERT_EQ(h.r.inRowBytes, w * n * elem);
+    uint8_t pad[4] = {};
+    if (c.depth == 8) pad[0] = uint8_t(c.padding);
+    if (c.depth == 16) {
+      const uint16_t v = uint16_t((uint32_t(c.padding) * 32768u + 127u) / 255u);
+      std::memcpy(pad, &v, 2);
+    }
+    if (c.depth == 32) {
+      const float v = float(c.padding) / 255.0f;
+      std::memcpy(pad, &v, 4);
+    }
+    const uint8_t* in = static_cast<const uint8_t*>(h.r.inData);
+    for (int64_t y = 0; y < rows; ++y)
+      for (int64_t x = 0; x < w; ++x) {
+        int64_t sx = (c.rect.left + x) * c.rate, sy = (c.rect.top + y) * c.rate;
+        const bool outside = sx < 0 || sx >= 37 || sy < 0 || sy >= 5;
+        sx = Clamp(int(sx), 0, 36);
+        sy = Clamp(int(sy), 0, 4);
+        for (int64_t e = 0; e < n; ++e) {
+          const uint8_t* got = in + y * h.r.inRowBytes + (x * n + e) * elem;
+          const uint8_t* want =
+              outside && c.padding >= 0
+                  ? pad
+                  : h.source.pixels.data() + ((sy * 37 + sx) * planes + c.lo + e) * elem;
+          ASSERT_EQ(std::memcmp(got, want, size_t(elem)), 0) << x << "," << y << " element " << e;
+        }
+      }
+  }
+}
+
 TEST(HostAdvance, OutputIsWrittenBackAtTheNextAdvanceInsideTheImageOnly) {
   HostOnly h(MakeImage(5, 4, 1, false, 8));
   h.Request({0, 0, 0, 0}, {2, 3, 6, 7});  // reaches beyond the right and bottom edges

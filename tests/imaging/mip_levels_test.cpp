@@ -95,6 +95,39 @@ TEST(MipLevels, KernelWeightsAndRoundingOfTheIntegerBuilder) {
   EXPECT_EQ(ReadTexel8(4, 5, small.get(), 1), 0);
 }
 
+// Rgba8 levels sum a pixel's four channels at once: every level, over
+// random pixels, saturated and dark images, odd sizes whose edges clamp,
+// tile seams (700 columns) and rectangles that start inside the level, is
+// the channel-by-channel build's to the byte.
+TEST(MipLevels, FourChannelSumsMatchTheChannelByChannelBuild) {
+  const struct {
+    int32_t width, height;
+    int fill;  // 0 random, 1 every byte 255, 2 every byte 0 but alpha
+    IRect rect;  // of level 1; empty: whole levels
+  } cases[] = {
+      {700, 300, 0, {0, 0, 0, 0}}, {37, 23, 0, {0, 0, 0, 0}},  {1, 9, 0, {0, 0, 0, 0}},
+      {130, 70, 1, {0, 0, 0, 0}},  {130, 70, 2, {0, 0, 0, 0}}, {600, 200, 0, {7, 13, 61, 290}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", fill " << c.fill);
+    TiledImagePtr fast = MakeTiledImage(c.width, c.height, Rgba8);
+    if (c.fill == 0) imagetest::FillRandom(fast.get(), uint32_t(c.width * 7 + c.height));
+    for (int32_t y = 0; c.fill && y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x)
+        WriteTexelWord(x, y, fast.get(), 0, c.fill == 1 ? 0xFFFFFFFFu : 0x000000FFu);
+    TiledImagePtr reference = MakeTiledImage(c.width, c.height, Rgba8);
+    CopyTiles(fast.get(), reference.get());
+    for (int32_t k = 1; k <= fast->maxLevel; ++k) {
+      const bool part = k == 1 && c.rect.bottom > c.rect.top;
+      const IRect level = part ? c.rect : IRect{0, 0, fast->height[k], fast->width[k]};
+      BuildMipLevel(fast.get(), k - 1, level, k);
+      BuildMipLevelChannelByChannel(reference.get(), k - 1, level, k);
+    }
+    ASSERT_GT(fast->maxLevel, 0);
+    EXPECT_TRUE(imagetest::SamePixels(fast.get(), reference.get()));
+  }
+}
+
 TEST(MipLevels, PoolBuildMatchesOneCallOverEachWholeLevel) {
   TiledImagePtr pooled = MakeTiledImage(300, 170, Rgba8);
   imagetest::FillRandom(pooled.get(), 11);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "host/HostServices.h"
 #include "imaging/HostPixels.h"
@@ -157,6 +159,43 @@ TEST_F(LoadHostTest, HostErrorStopsTheLoadAndRestoresTheView) {
   EXPECT_EQ(host_->Advances(), 2);
   EXPECT_EQ(image_->mipState, 0);
   EXPECT_EQ(state_.params->previewScale, 2);
+}
+
+// Touching the pages before a load writes every page of every tile, mip
+// levels included, without changing a byte: an image that holds pixels
+// already (every byte random here, the page's first bytes too) keeps them,
+// whatever the format and however the tiles spread over the processors.
+TEST(TouchImagePages, KeepsEveryByteOfEveryTile) {
+  const struct {
+    PixelFormat format;
+    int32_t processors;
+  } cases[] = {{Rgba8, 1}, {Rgba8, 16}, {Rgba16, 3}, {RgbaFloat, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << int(c.format) << ", " << c.processors
+                                    << " processors");
+    TiledImage* image = CreateTiledImage(nullptr, 1100, 700, c.format);
+    ASSERT_NE(image, nullptr);
+    ASSERT_GT(image->maxLevel, 0);
+    std::mt19937 rng(uint32_t(c.format) * 31u + uint32_t(c.processors));
+    std::vector<std::vector<uint8_t>> before(size_t(image->tileCount));
+    for (int32_t t = 0; t < image->tileCount; ++t) {
+      const TileRecord& tile = image->tiles[t];
+      ASSERT_NE(tile.pixels, nullptr);
+      auto* bytes = static_cast<uint8_t*>(tile.pixels);
+      const int64_t size = TileBytes(image, tile);
+      for (int64_t i = 0; i < size; ++i) bytes[i] = uint8_t(rng() | 1u);  // never zero
+      before[size_t(t)].assign(bytes, bytes + size);
+    }
+    SetBatchProcessorLimit(c.processors);
+    TouchImagePages(*image);
+    SetBatchProcessorLimit(0);
+    for (int32_t t = 0; t < image->tileCount; ++t) {
+      const TileRecord& tile = image->tiles[t];
+      ASSERT_EQ(std::memcmp(tile.pixels, before[size_t(t)].data(), before[size_t(t)].size()), 0)
+          << "tile " << t;
+    }
+    DestroyTiledImage(image);
+  }
 }
 
 }  // namespace

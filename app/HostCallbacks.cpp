@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -308,13 +306,7 @@ OSErr HostAdvanceStateProc() {
   try {
     if (gHost) ++gHost->counters.advanceCalls;
     if (gHost && gHost->onPoll) gHost->onPoll();
-    static struct Acc { double ms = 0, big = 0; long n = 0; ~Acc() { if (getenv("NUVRA_ADV")) fprintf(stderr, "advance %.2f ms (n=%ld), 512-wide %.2f ms\n", ms, n, big); } } acc;
-    auto t0 = std::chrono::steady_clock::now();
-    const bool big = gHost && gHost->record && gHost->record->inRect.right - gHost->record->inRect.left == 512;
-    OSErr e = HostAdvanceState();
-    double d = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    acc.ms += d; ++acc.n; if (big) acc.big += d;
-    return e;
+    return HostAdvanceState();
   } catch (...) {
     return memFullErr;
   }

@@ -257,8 +257,7 @@ void KeepFootprint(FootprintCache& cache, int32_t key, const Footprint& f) {
 }
 
 // A sub-sample's lookup once its footprint is known.
-void LookUpSample(float, float, Footprint footprint, const PixelRecord& record, RenderContext& ctx,
-                  float out[4]) {
+void LookUpSample(Footprint footprint, const PixelRecord& record, RenderContext& ctx, float out[4]) {
   if (ctx.sampleHit) footprint = MergeFootprint(FootprintFromArray(ctx.sampleFootprint), footprint);
   FilteredLookup(footprint, record.sampleX, record.sampleY, kFootprintBoth, *ctx.sourceImage, ctx,
                  out);
@@ -314,7 +313,7 @@ void SubSample(int32_t x, int32_t y, float px, float py, RenderContext& ctx, Foo
     if (!BeginSample(ctx, record, false, out)) return;
     footprint = CachedFootprint(xs, ys, record, ctx, cache);
   }
-  LookUpSample(xs, ys, footprint, record, ctx, out);
+  LookUpSample(footprint, record, ctx, out);
 }
 
 namespace {
@@ -324,7 +323,7 @@ void SubSampleTraced(float xs, float ys, RenderContext& ctx, FootprintCache& cac
                      PixelRecord& record) {
   if (!BeginSample(ctx, record, false, out)) return;
   const Footprint footprint = CachedFootprint(xs, ys, record, ctx, cache);
-  LookUpSample(xs, ys, footprint, record, ctx, out);
+  LookUpSample(footprint, record, ctx, out);
 }
 
 }  // namespace

@@ -614,7 +614,10 @@ __attribute__((target("avx2,avx512f,avx512vl"))) inline __m512d EightLanes(const
                                   hi, 1);
 }
 
-__attribute__((target("avx2,avx512f,avx512vl"))) inline void EvaluateLanesAvx512(
+// Inlined into each gap evaluation, whose lane count and table then fix the
+// loops when compiled (called, the sixteen-lane form made it one function
+// for all, its loops counted at run time).
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline void EvaluateLanesAvx512(
     const __m128d* u, const __m128d* v, int lanes, int tableMod, const RenderContext& ctx,
     double* w) {
   const NoiseTables& noise = *ctx.noise;

@@ -551,8 +551,43 @@ __attribute__((target("avx2"))) inline void BuildGapLanes(const Vec3d* P, const 
   const __m128d shift = _mm_set_pd(-s, s);
   const __m128d c1 = _mm_set_pd(-1.45, 1.6), c2 = _mm_set_pd(1.35, -1.2);
   const __m128d c3 = _mm_set_pd(-1.35, 1.2);
-  for (int p = 0; p < Points; ++p) {
-    g.ring[p] = RingTerm(P[p], ctx);
+  for (int p = 0; p < Points; ++p) g.ring[p] = RingTerm(P[p], ctx);
+  // Two points at a time in four lanes (the pair of each point side by side,
+  // each lane the steps of the pair's), then a last one on its own.
+  int first = 0;
+  for (; first + 1 < Points; first += 2) {
+    const Vec3d& p0 = P[first];
+    const Vec3d& p1 = P[first + 1];
+    const __m256d shift2 = _mm256_set_m128d(shift, shift);
+    const __m256d d1 = _mm256_set_m128d(c1, c1), d2 = _mm256_set_m128d(c2, c2);
+    const __m256d d3 = _mm256_set_m128d(c3, c3);
+    __m256d x = _mm256_set_pd(p1.x * 0.73, p1.x * 0.75, p0.x * 0.73, p0.x * 0.75);
+    __m256d y = _mm256_set_pd(p1.z, p1.z, p0.z, p0.z);
+    double freq = 0.16;
+    for (int k = 0; k < Octaves; ++k) {
+      const __m256d f = _mm256_set1_pd(freq);
+      const __m256d u = _mm256_mul_pd(_mm256_add_pd(x, shift2), f);
+      const __m256d v = _mm256_mul_pd(_mm256_add_pd(y, shift2), f);
+      g.u[Octaves * first + k] = _mm256_castpd256_pd128(u);
+      g.u[Octaves * (first + 1) + k] = _mm256_extractf128_pd(u, 1);
+      g.v[Octaves * first + k] = _mm256_castpd256_pd128(v);
+      g.v[Octaves * (first + 1) + k] = _mm256_extractf128_pd(v, 1);
+      freq *= 1.9;
+      const __m256d nx = _mm256_add_pd(_mm256_mul_pd(d1, x), _mm256_mul_pd(d2, y));
+      const __m256d ny = _mm256_add_pd(_mm256_mul_pd(d1, y), _mm256_mul_pd(d3, x));
+      x = nx;
+      y = ny;
+    }
+    alignas(32) double xs[4], ys[4];
+    _mm256_store_pd(xs, x);
+    _mm256_store_pd(ys, y);
+    g.a[first] = {xs[0], ys[0]};
+    g.b[first] = {xs[1], ys[1]};
+    g.a[first + 1] = {xs[2], ys[2]};
+    g.b[first + 1] = {xs[3], ys[3]};
+    g.freq = freq;
+  }
+  for (int p = first; p < Points; ++p) {
     __m128d x = _mm_set_pd(P[p].x * 0.73, P[p].x * 0.75), y = _mm_set1_pd(P[p].z);
     double freq = 0.16;
     for (int k = 0; k < Octaves; ++k) {

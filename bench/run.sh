@@ -127,12 +127,16 @@ png_pixels_same=$(compare -metric AE "$work/out8_2.png" "$work/out8_libpng.png" 
 
 # Parallel efficiency: the same render on one core and on all, at 1000 x 750.
 echo "bench: one core against all"
-one=$(taskset -c 0 "$bin/nuvra_host_bench" "$work/small8.png" "$work/small_out.png" --no-output | field render_s)
+# Medians of both: a single one-core run moved the figure by several points
+# with the machine's load.
+one=$(for ((i = 0; i < quick; ++i)); do
+  taskset -c 0 "$bin/nuvra_host_bench" "$work/small8.png" "$work/small_out.png" --no-output | field render_s
+done | stats | cut -d' ' -f1)
 all=$(for ((i = 0; i < quick; ++i)); do
   "$bin/nuvra_host_bench" "$work/small8.png" "$work/small_out.png" --no-output | field render_s
 done | stats | cut -d' ' -f1)
 efficiency=$(calc "100 * $one / $all / $cores" 1)
-row speedup_1000x750_default x 1 "$(calc "$one / $all" 2)" "" "" "" ">= $(calc "0.85 * $cores" 1)" \
+row speedup_1000x750_default x "$quick" "$(calc "$one / $all" 2)" "" "" "" ">= $(calc "0.85 * $cores" 1)" \
   "$(verdict "$efficiency >= 85")" "1 core $(calc "$one" 2) s, $cores cores $(calc "$all" 2) s: parallel efficiency $efficiency %"
 
 # 2.-4. The preview, the load with mip levels and PSD writing, in-process.
@@ -291,7 +295,7 @@ row "target: render memory (12 MP 8-bit)" MB "$runs" "$own_mb" "" "" "" "<= $lim
 util=${cpu_util[final_8bit_default]}
 row "target: parallel efficiency" "%" "$runs" "$(calc "$util" 1)" "" "" "" ">= 80" "$(verdict "$util >= 80")" \
   "CPU utilisation of the 12 MP 8-bit render over $cores cores; 1-core speed-up gives $efficiency %"
-row "target: one core against all (1000 x 750)" "%" 1 "$efficiency" "" "" "" ">= 85" "$(verdict "$efficiency >= 85")" \
+row "target: one core against all (1000 x 750)" "%" "$quick" "$efficiency" "" "" "" ">= 85" "$(verdict "$efficiency >= 85")" \
   "speed-up of $cores cores over one, per core"
 
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)

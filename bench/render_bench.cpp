@@ -190,8 +190,10 @@ int main(int argc, char** argv) {
   }
   if (only == "preview") return 0;
 
-  // 5. The wave height field alone: one five-octave and one four-octave
-  // evaluation at points spread over the near water.
+  // 5. The wave height field alone at points spread over the near water:
+  // one five-octave and one four-octave evaluation, and the shapes the tracer
+  // calls most, the coarse gaps of four rays marched together and a coarse
+  // gap with the three gaps of a surface normal.
   {
     RenderContext ctx{};
     SetContextImageSize(ctx, float(W), float(H));
@@ -201,63 +203,39 @@ int main(int argc, char** argv) {
     std::uniform_real_distribution<double> ux(-20.0, 20.0), uz(1.0, 60.0), uy(-0.2, 0.2);
     std::vector<Vec3d> points(4096);
     for (Vec3d& q : points) q = {ux(rng), uy(rng), uz(rng)};
-    const int kRounds = 200;
-    for (int full = 1; full >= 0; --full) {
+    const double* weights[4] = {ctx.octaveWeight, ctx.octaveWeight, ctx.octaveWeight,
+                                ctx.octaveWeight};
+    constexpr int kRounds = 200;
+    // Times `call` (which takes the index of its first point and returns a
+    // value to sum) over every step-th point, in ns a call.
+    auto measure = [&](const char* name, size_t step, auto call) {
       std::vector<double> ns;
       double sink = 0;
       for (int i = 0; i < runs; ++i) {
         const double t = NowMs();
         for (int r = 0; r < kRounds; ++r)
-          for (const Vec3d& q : points) sink += full ? SurfaceGap(q, ctx) : CoarseSurfaceGap(q, ctx);
-        ns.push_back((NowMs() - t) * 1e6 / (double(kRounds) * points.size()));
-      }
-      const Stats s = Summarise(ns);
-      std::printf("%s,%d,%.5f,%.5f,%.5f,%.5f,per call (values in ns not ms; checksum %.3g)\n",
-                  full ? "surface_gap_ns" : "coarse_surface_gap_ns", runs, s.median, s.p95,
-                  s.min, s.max, sink);
-    }
-  }
-  // The same for the shapes the tracer calls most: the coarse gaps of four
-  // rays marched together, and the three gaps of a surface normal.
-  {
-    RenderContext ctx{};
-    SetContextImageSize(ctx, float(W), float(H));
-    DeriveScene(p, g.workingBlock->noise, ctx);
-    for (double& w : ctx.octaveWeight) w = 1.0;
-    std::mt19937 rng(8);
-    std::uniform_real_distribution<double> ux(-20.0, 20.0), uz(1.0, 60.0), uy(-0.2, 0.2);
-    std::vector<Vec3d> points(4096);
-    for (Vec3d& q : points) q = {ux(rng), uy(rng), uz(rng)};
-    const double* weights[4] = {ctx.octaveWeight, ctx.octaveWeight, ctx.octaveWeight,
-                                ctx.octaveWeight};
-    const int kRounds = 200;
-    for (int normal = 0; normal <= 1; ++normal) {
-      std::vector<double> ns;
-      double sink = 0;
-      for (int i = 0; i < runs; ++i) {
-        const double t = NowMs();
-        for (int r = 0; r < kRounds; ++r) {
-          for (size_t k = 0; k + 4 <= points.size(); k += 4) {
-            double gaps[4];
-            CoarseGapState kept[4];
-            if (!normal) {
-              CoarseSurfaceGapsKept(&points[k], 4, ctx, weights, gaps, kept);
-              sink += gaps[0] + gaps[3];
-            } else {
-              CoarseSurfaceGapsKept(&points[k], 1, ctx, weights, gaps, kept);
-              double g0, gx, gz;
-              NormalGaps(points[k], 0.01, kept[0], ctx, ctx.octaveWeight, g0, gx, gz);
-              sink += g0 + gx + gz;
-            }
-          }
-        }
-        ns.push_back((NowMs() - t) * 1e6 / (double(kRounds) * (points.size() / 4)));
+          for (size_t k = 0; k + step <= points.size(); k += step) sink += call(k);
+        ns.push_back((NowMs() - t) * 1e6 / (double(kRounds) * double(points.size() / step)));
       }
       const Stats st = Summarise(ns);
       std::printf("%s,%d,%.5f,%.5f,%.5f,%.5f,per call (values in ns not ms; checksum %.3g)\n",
-                  normal ? "coarse_and_normal_gaps_ns" : "coarse_gaps_x4_ns", runs, st.median,
-                  st.p95, st.min, st.max, sink);
-    }
+                  name, runs, st.median, st.p95, st.min, st.max, sink);
+    };
+    measure("surface_gap_ns", 1, [&](size_t k) { return SurfaceGap(points[k], ctx); });
+    measure("coarse_surface_gap_ns", 1, [&](size_t k) { return CoarseSurfaceGap(points[k], ctx); });
+    measure("coarse_gaps_x4_ns", 4, [&](size_t k) {
+      double gaps[4];
+      CoarseGapState kept[4];
+      CoarseSurfaceGapsKept(&points[k], 4, ctx, weights, gaps, kept);
+      return gaps[0] + gaps[3];
+    });
+    measure("coarse_and_normal_gaps_ns", 4, [&](size_t k) {
+      double gap, g0, gx, gz;
+      CoarseGapState kept;
+      CoarseSurfaceGapsKept(&points[k], 1, ctx, weights, &gap, &kept);
+      NormalGaps(points[k], 0.01, kept, ctx, ctx.octaveWeight, g0, gx, gz);
+      return g0 + gx + gz;
+    });
   }
   if (only == "gap") return 0;
 

@@ -153,78 +153,25 @@ void BuildKernelLevel(TiledImage* image, int32_t src, const IRect& r, int32_t ds
 }
 
 // Rgba8 with a pixel's four channels in the 32-bit lanes of one register
-// (SSE4.1, part of the plug-in's baseline): the same integer sums as
-// BuildKernelLevel<Rgba8Format> in the same order, four channels at once.
-// On one core the levels of a 12 MP image took 80 ms instead of 106; what
-// is left is mostly waiting for the source rows. The lanes hold the word's
-// bytes in memory order, A, B, G, R; the divide and the packing are
+// (SSE4.1, part of the plug-in's baseline): BuildKernelLevel's integer sums
+// in the same order, four channels at once, as one channel of a vector
+// type. On one core the levels of a 12 MP image took 80 ms instead of 106;
+// what is left is mostly waiting for the source rows. The lanes hold the
+// word's bytes in memory order, A, B, G, R; the divide and the packing are
 // Rgba8Format::Store's own.
-struct Rgba8Lanes {
-  __m128i full[kStrip];
-  __m128i inner[kStrip];
+struct Rgba8LanesFormat {
+  static constexpr int kChannels = 1;
+  typedef int32_t Sum __attribute__((vector_size(16)));
+  static void Load(const uint8_t* p, Sum v[1]) {
+    int32_t word;
+    __builtin_memcpy(&word, p, sizeof word);
+    v[0] = Sum(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+  }
+  static void Store(uint8_t* p, const Sum s[1]) {
+    const int32_t sums[4] = {s[0][3], s[0][2], s[0][1], s[0][0]};  // R, G, B, A
+    Rgba8Format::Store(p, sums);
+  }
 };
-
-inline __m128i LoadRgba8Lanes(const uint8_t* p) {
-  int32_t word;
-  __builtin_memcpy(&word, p, sizeof word);
-  return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(word));
-}
-
-void SumRowRgba8(const TiledImage* image, int32_t level, int32_t sy, int32_t x0, int32_t count,
-                 Rgba8Lanes& out) {
-  const int32_t lastX = image->lastX[level];
-  sy = ClampInt(sy, 0, image->lastY[level]);
-  __m128i line[2 * kStrip + 4];
-  const int32_t first = 2 * x0 - 2, columns = 2 * count + 4;
-  const TileRecord* tileRow =
-      image->tiles + image->firstTile[level] + (sy >> kTileShift) * image->tilesAcross[level];
-  const int64_t bpp = image->bytesPerPixel;
-  const int64_t rowOffset = int64_t(sy & (kTileSize - 1)) * kTileSize * bpp;
-  for (int32_t i = 0; i < columns; ++i) {
-    const int32_t cx = ClampInt(first + i, 0, lastX);
-    line[i] = LoadRgba8Lanes(static_cast<const uint8_t*>(tileRow[cx >> kTileShift].pixels) +
-                             rowOffset + (cx & (kTileSize - 1)) * bpp);
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const __m128i* v = line + 2 * i;
-    const __m128i middle = _mm_add_epi32(v[2], v[3]);
-    // v0 + 16 v1 + 64 (v2 + v3) + 16 v4 + v5, and v1 + 4 (v2 + v3) + v4.
-    __m128i full = _mm_add_epi32(v[0], _mm_slli_epi32(v[1], 4));
-    full = _mm_add_epi32(full, _mm_slli_epi32(middle, 6));
-    full = _mm_add_epi32(full, _mm_slli_epi32(v[4], 4));
-    out.full[i] = _mm_add_epi32(full, v[5]);
-    __m128i inner = _mm_add_epi32(v[1], _mm_slli_epi32(middle, 2));
-    out.inner[i] = _mm_add_epi32(inner, v[4]);
-  }
-}
-
-void BuildKernelLevelRgba8(TiledImage* image, int32_t src, const IRect& r, int32_t dst) {
-  Rgba8Lanes window[6];
-  for (int32_t sx = r.left; sx < r.right; sx += kStrip) {
-    const int32_t count = r.right - sx < kStrip ? r.right - sx : kStrip;
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-      const int32_t firstNew = y == r.top ? 0 : 4;
-      for (int32_t k = firstNew; k < 6; ++k) {
-        const int32_t sy = 2 * y - 2 + k;
-        SumRowRgba8(image, src, sy, sx, count, window[(sy - (2 * r.top - 2)) % 6]);
-      }
-      const int32_t base = 2 * (y - r.top);
-      const Rgba8Lanes* rows[6];
-      for (int k = 0; k < 6; ++k) rows[k] = &window[(base + k) % 6];
-      for (int32_t i = 0; i < count; ++i) {
-        __m128i total = _mm_add_epi32(rows[0]->inner[i], rows[1]->full[i]);
-        total = _mm_add_epi32(
-            total, _mm_slli_epi32(_mm_add_epi32(rows[2]->full[i], rows[3]->full[i]), 2));
-        total = _mm_add_epi32(total, rows[4]->full[i]);
-        total = _mm_add_epi32(total, rows[5]->inner[i]);
-        alignas(16) int32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
-        const int32_t sums[4] = {lanes[3], lanes[2], lanes[1], lanes[0]};  // R, G, B, A
-        Rgba8Format::Store(TexelAddress(image, dst, sx + i, y), sums);
-      }
-    }
-  }
-}
 
 // Vector16: a 2 x 2 box; channels 0 and 1 store sum / 2, channel 2 sum / 4.
 void BuildBoxLevel(TiledImage* image, int32_t src, const IRect& r, int32_t dst) {
@@ -248,16 +195,28 @@ void BuildBoxLevel(TiledImage* image, int32_t src, const IRect& r, int32_t dst) 
 
 }  // namespace
 
-void BuildMipLevel(TiledImage* image, int32_t sourceLevel, IRect rect, int32_t destinationLevel) {
-  if (!HasLevel(image, sourceLevel) || !HasLevel(image, destinationLevel)) return;
-  IRect r = rect;
+namespace {
+
+// The part of rect inside the destination level; false when nothing is left
+// or a level is missing.
+bool LevelRect(const TiledImage* image, int32_t sourceLevel, IRect rect, int32_t destinationLevel,
+               IRect& r) {
+  if (!HasLevel(image, sourceLevel) || !HasLevel(image, destinationLevel)) return false;
+  r = rect;
   r.left = ClampInt(r.left, 0, image->width[destinationLevel]);
   r.right = ClampInt(r.right, 0, image->width[destinationLevel]);
   r.top = ClampInt(r.top, 0, image->height[destinationLevel]);
   r.bottom = ClampInt(r.bottom, 0, image->height[destinationLevel]);
-  if (r.left >= r.right || r.top >= r.bottom) return;
+  return r.left < r.right && r.top < r.bottom;
+}
+
+}  // namespace
+
+void BuildMipLevel(TiledImage* image, int32_t sourceLevel, IRect rect, int32_t destinationLevel) {
+  IRect r;
+  if (!LevelRect(image, sourceLevel, rect, destinationLevel, r)) return;
   switch (image->format) {
-    case Rgba8: BuildKernelLevelRgba8(image, sourceLevel, r, destinationLevel); break;
+    case Rgba8: BuildKernelLevel<Rgba8LanesFormat>(image, sourceLevel, r, destinationLevel); break;
     case Gray8: BuildKernelLevel<Gray8Format>(image, sourceLevel, r, destinationLevel); break;
     case Rgba16: BuildKernelLevel<Unsigned16Format<4>>(image, sourceLevel, r, destinationLevel); break;
     case Gray16: BuildKernelLevel<Unsigned16Format<1>>(image, sourceLevel, r, destinationLevel); break;
@@ -274,13 +233,8 @@ void BuildMipLevelChannelByChannel(TiledImage* image, int32_t sourceLevel, IRect
     BuildMipLevel(image, sourceLevel, rect, destinationLevel);
     return;
   }
-  if (!HasLevel(image, sourceLevel) || !HasLevel(image, destinationLevel)) return;
-  IRect r = rect;
-  r.left = ClampInt(r.left, 0, image->width[destinationLevel]);
-  r.right = ClampInt(r.right, 0, image->width[destinationLevel]);
-  r.top = ClampInt(r.top, 0, image->height[destinationLevel]);
-  r.bottom = ClampInt(r.bottom, 0, image->height[destinationLevel]);
-  if (r.left >= r.right || r.top >= r.bottom) return;
+  IRect r;
+  if (!LevelRect(image, sourceLevel, rect, destinationLevel, r)) return;
   BuildKernelLevel<Rgba8Format>(image, sourceLevel, r, destinationLevel);
 }
 

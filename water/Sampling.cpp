@@ -221,19 +221,24 @@ inline bool Remap(const TiledImage& image, int32_t& level, float& frac, float& u
   return true;
 }
 
+// Remap, then the level pair the trilinear sampler reads: it needs level + 1,
+// so the coarsest level itself is the full step from the level below.
+inline bool RemapForMip(const TiledImage& image, int32_t& level, float& frac, float& u, float& v) {
+  if (!Remap(image, level, frac, u, v)) return false;
+  if (level >= image.maxLevel && image.maxLevel > 0) {
+    level = image.maxLevel - 1;
+    frac = 1.0f;
+  }
+  return true;
+}
+
 }  // namespace
 
 void LevelLookup(const TiledImage& image, int32_t level, float frac, float u, float v,
                  float out[4]) {
-  if (!Remap(image, level, frac, u, v)) {
+  if (!RemapForMip(image, level, frac, u, v)) {
     Clear(out);
     return;
-  }
-  // The trilinear sampler needs level + 1: the coarsest level itself is the
-  // full step from the level below.
-  if (level >= image.maxLevel && image.maxLevel > 0) {
-    level = image.maxLevel - 1;
-    frac = 1.0f;
   }
   SampleMipNormalised(&image, level, frac, u, v, out);
 }
@@ -248,13 +253,9 @@ void LevelLookups(const TiledImage& image, int32_t level, float frac, int32_t co
     for (int32_t i = start; i < end; ++i) {
       int32_t l = level;
       float f = frac, pu = u[i], pv = v[i];
-      if (!Remap(image, l, f, pu, pv)) {
+      if (!RemapForMip(image, l, f, pu, pv)) {
         Clear(out[i]);
         continue;
-      }
-      if (l >= image.maxLevel && image.maxLevel > 0) {  // as LevelLookup
-        l = image.maxLevel - 1;
-        f = 1.0f;
       }
       levels[m] = l;
       fracs[m] = f;

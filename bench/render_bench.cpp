@@ -223,6 +223,16 @@ int main(int argc, char** argv) {
     };
     measure("surface_gap_ns", 1, [&](size_t k) { return SurfaceGap(points[k], ctx); });
     measure("coarse_surface_gap_ns", 1, [&](size_t k) { return CoarseSurfaceGap(points[k], ctx); });
+    // A march's steps wait for each other: each point here waits for the
+    // gap before it (the gap moves it by nothing, but the processor cannot
+    // know), so this times one evaluation's latency rather than its share
+    // of a stream of independent ones.
+    double carried = 0;
+    measure("coarse_surface_gap_chain_ns", 1, [&](size_t k) {
+      const Vec3d q{points[k].x, points[k].y + carried * 1e-300, points[k].z};
+      carried = CoarseSurfaceGap(q, ctx);
+      return carried;
+    });
     measure("coarse_gaps_x4_ns", 4, [&](size_t k) {
       double gaps[4];
       CoarseGapState kept[4];

@@ -49,4 +49,9 @@ void PrepareNoise(NoiseTables& t, int32_t seed) {
       t.cornerGradients[X * 256 + Y] = uint16_t(h00 | h10 << 4 | h01 << 8 | h11 << 12);
     }
   }
+  for (int32_t i = 0; i < 256; ++i) {
+    t.permutation[i] = uint8_t(p[i]);
+    t.nextPermutation[i] = uint8_t(p[i + 1]);
+    t.cornerPairs[i] = uint8_t((p[p[i]] & 15) | (p[p[i + 1]] & 15) << 4);
+  }
 }

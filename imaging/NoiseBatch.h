@@ -158,8 +158,8 @@ __attribute__((target("avx2"))) inline __m256 BlendCorners8Avx2(const NoiseTable
   const __m256i h10 = _mm256_and_si256(_mm256_srli_epi32(k, 4), nibble);
   const __m256i h01 = _mm256_and_si256(_mm256_srli_epi32(k, 8), nibble);
   const __m256i h11 = _mm256_and_si256(_mm256_srli_epi32(k, 12), nibble);
-  const __m256 gxLo = _mm256_loadu_ps(kGradientX), gxHi = _mm256_loadu_ps(kGradientX + 8);
-  const __m256 gyLo = _mm256_loadu_ps(kGradientY), gyHi = _mm256_loadu_ps(kGradientY + 8);
+  const __m256 gxLo = _mm256_loadu_ps(noise_detail::kGradientX), gxHi = _mm256_loadu_ps(noise_detail::kGradientX + 8);
+  const __m256 gyLo = _mm256_loadu_ps(noise_detail::kGradientY), gyHi = _mm256_loadu_ps(noise_detail::kGradientY + 8);
   const __m256 c00 = _mm256_add_ps(_mm256_mul_ps(fx, PickGradient8(h00, gxLo, gxHi)),
                                    _mm256_mul_ps(fy, PickGradient8(h00, gyLo, gyHi)));
   const __m256 c10 = _mm256_add_ps(_mm256_mul_ps(fx1, PickGradient8(h10, gxLo, gxHi)),
@@ -203,8 +203,24 @@ __attribute__((target("avx2"))) inline __m256 Noise2qx8Avx2(const NoiseTables& t
   return BlendCorners8Avx2(t, fx0, fy0, fx, fy, QuinticFade8Avx2(fx), QuinticFade8Avx2(fy));
 }
 
+// -----------------------------------------------------------------------------
+// AVX-512: eight and sixteen lanes
+// -----------------------------------------------------------------------------
+// Noise2 of eight or sixteen lanes in three steps: the lattice cells with
+// their fractions and fades, the corner indices of each cell, and the blend
+// of the four corner gradients. The corner indices come one of two ways,
+// with the same values: gathered from cornerGradients (AVX-512 F and VL), or
+// picked from the byte tables held in registers (VBMI as well). The picks
+// take no memory access; the gather's 128 KB table lives in the second-level
+// cache, so each gather waits on it, and a march's steps wait on each other.
+// The masked forms of the intrinsics throughout: GCC 12 warns of the
+// undefined registers the plain ones start from.
+
+#define NUVRA_TARGET_AVX512 "avx2,avx512f,avx512vl"
+#define NUVRA_TARGET_AVX512_VBMI "avx2,avx512f,avx512vl,avx512bw,avx512vbmi"
+
 // (3 - 2t) t^2 of eight lanes: t^2 in single precision, the rest in double.
-__attribute__((target("avx2,avx512f,avx512vl"))) inline __m256 CubicFade8Avx512(__m256 t) {
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m256 CubicFade8Avx512(__m256 t) {
   const __m256 t2 = _mm256_mul_ps(t, t);
   const __m512d r = _mm512_mul_pd(
       _mm512_sub_pd(_mm512_set1_pd(3.0), _mm512_mul_pd(_mm512_set1_pd(2.0), _mm512_maskz_cvtps_pd(0xFF, t))),
@@ -212,100 +228,188 @@ __attribute__((target("avx2,avx512f,avx512vl"))) inline __m256 CubicFade8Avx512(
   return _mm512_maskz_cvtpd_ps(0xFF, r);
 }
 
-// Noise2 of eight lanes for processors with AVX-512 (F and VL; the caller
-// checks): the corner indices gathered, the gradients picked from registers.
-__attribute__((target("avx2,avx512f,avx512vl"))) inline __m256 Noise2x8Avx512(const NoiseTables& t,
-                                                                            __m256 x, __m256 y) {
-  using namespace noise_detail;
-  const __m256 fx0 = _mm256_floor_ps(x), fy0 = _mm256_floor_ps(y);
-  const __m256 fx = _mm256_sub_ps(x, fx0), fy = _mm256_sub_ps(y, fy0);
-  const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 fx1 = _mm256_sub_ps(fx, one), fy1 = _mm256_sub_ps(fy, one);
-  const __m256 u = CubicFade8Avx512(fx), v = CubicFade8Avx512(fy);
-  // Lattice cells as in Noise2x4; each lane's four corner indices in one
-  // 32-bit read of the table (the upper half belongs to the next cell).
-  const __m256i mask = _mm256_set1_epi32(255);
-  const __m256i X = _mm256_and_si256(_mm256_cvttps_epi32(fx0), mask);
-  const __m256i Y = _mm256_and_si256(_mm256_cvttps_epi32(fy0), mask);
-  const __m256i cell = _mm256_or_si256(_mm256_slli_epi32(X, 8), Y);
-  const __m256i k = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.cornerGradients), cell, 2);
-  const __m256i nibble = _mm256_set1_epi32(15);
-  const __m256i h00 = _mm256_and_si256(k, nibble);
-  const __m256i h10 = _mm256_and_si256(_mm256_srli_epi32(k, 4), nibble);
-  const __m256i h01 = _mm256_and_si256(_mm256_srli_epi32(k, 8), nibble);
-  const __m256i h11 = _mm256_and_si256(_mm256_srli_epi32(k, 12), nibble);
-  const __m256 gxLo = _mm256_loadu_ps(kGradientX), gxHi = _mm256_loadu_ps(kGradientX + 8);
-  const __m256 gyLo = _mm256_loadu_ps(kGradientY), gyHi = _mm256_loadu_ps(kGradientY + 8);
-#define NUVRA_GX(h) _mm256_permutex2var_ps(gxLo, h, gxHi)
-#define NUVRA_GY(h) _mm256_permutex2var_ps(gyLo, h, gyHi)
-  const __m256 c00 = _mm256_add_ps(_mm256_mul_ps(fx, NUVRA_GX(h00)), _mm256_mul_ps(fy, NUVRA_GY(h00)));
-  const __m256 c10 = _mm256_add_ps(_mm256_mul_ps(fx1, NUVRA_GX(h10)), _mm256_mul_ps(fy, NUVRA_GY(h10)));
-  const __m256 c01 = _mm256_add_ps(_mm256_mul_ps(fx, NUVRA_GX(h01)), _mm256_mul_ps(fy1, NUVRA_GY(h01)));
-  const __m256 c11 =
-      _mm256_add_ps(_mm256_mul_ps(fx1, NUVRA_GX(h11)), _mm256_mul_ps(fy1, NUVRA_GY(h11)));
-#undef NUVRA_GX
-#undef NUVRA_GY
-  const __m256 a = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), u));
-  const __m256 b = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), u));
-  return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), v));
-}
-
-// Sixteen lanes on processors with AVX-512 (F and VL; the caller checks):
-// the single-precision steps of sixteen lanes in one register, the fade's
-// double steps eight lanes at a time; lane for lane the steps of
-// Noise2x8Avx512. The tracer's loops are bound by how many groups of lanes
-// the processor holds in flight, so fewer instructions a lane is what counts.
-// The masked forms of the intrinsics throughout: GCC 12 warns of the
-// undefined registers the plain ones start from.
 constexpr __mmask16 kAll16 = 0xFFFF;
-__attribute__((target("avx2,avx512f,avx512vl"))) inline __m256 LowHalf16(__m512 v) {
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m256 LowHalf16(__m512 v) {
   return _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xFF, _mm512_castps_pd(v), 0));
 }
-__attribute__((target("avx2,avx512f,avx512vl"))) inline __m256 HighHalf16(__m512 v) {
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m256 HighHalf16(__m512 v) {
   return _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xFF, _mm512_castps_pd(v), 1));
 }
-__attribute__((target("avx2,avx512f,avx512vl"))) inline __m512 Join16(__m256 lo, __m256 hi) {
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m512 Join16(__m256 lo, __m256 hi) {
   const __m512d low = _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), _mm256_castps_pd(lo), 0);
   return _mm512_castpd_ps(_mm512_maskz_insertf64x4(0xFF, low, _mm256_castps_pd(hi), 1));
 }
 
-__attribute__((target("avx2,avx512f,avx512vl"))) inline __m512 CubicFade16Avx512(__m512 t) {
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m512 CubicFade16Avx512(__m512 t) {
   return Join16(CubicFade8Avx512(LowHalf16(t)), CubicFade8Avx512(HighHalf16(t)));
 }
 
-__attribute__((target("avx2,avx512f,avx512vl"))) inline __m512 Noise2x16Avx512(const NoiseTables& t,
-                                                                             __m512 x, __m512 y) {
-  using namespace noise_detail;
+// The lattice cells of eight lanes as in Noise2x4 (X, Y the low eight bits
+// of the floored coordinates), the fractions, the fractions minus one and
+// the fades.
+struct NoiseCells8 {
+  __m256i X, Y;
+  __m256 fx, fy, fx1, fy1, u, v;
+};
+__attribute__((target(NUVRA_TARGET_AVX512))) inline NoiseCells8 CellsOf8(__m256 x, __m256 y) {
+  const __m256 fx0 = _mm256_floor_ps(x), fy0 = _mm256_floor_ps(y);
+  NoiseCells8 c;
+  c.fx = _mm256_sub_ps(x, fx0);
+  c.fy = _mm256_sub_ps(y, fy0);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  c.fx1 = _mm256_sub_ps(c.fx, one);
+  c.fy1 = _mm256_sub_ps(c.fy, one);
+  c.u = CubicFade8Avx512(c.fx);
+  c.v = CubicFade8Avx512(c.fy);
+  const __m256i mask = _mm256_set1_epi32(255);
+  c.X = _mm256_and_si256(_mm256_cvttps_epi32(fx0), mask);
+  c.Y = _mm256_and_si256(_mm256_cvttps_epi32(fy0), mask);
+  return c;
+}
+
+// The same for sixteen lanes.
+struct NoiseCells16 {
+  __m512i X, Y;
+  __m512 fx, fy, fx1, fy1, u, v;
+};
+__attribute__((target(NUVRA_TARGET_AVX512))) inline NoiseCells16 CellsOf16(__m512 x, __m512 y) {
   constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
   const __m512 fx0 = _mm512_maskz_roundscale_ps(kAll16, x, kFloor);
   const __m512 fy0 = _mm512_maskz_roundscale_ps(kAll16, y, kFloor);
-  const __m512 fx = _mm512_sub_ps(x, fx0), fy = _mm512_sub_ps(y, fy0);
+  NoiseCells16 c;
+  c.fx = _mm512_sub_ps(x, fx0);
+  c.fy = _mm512_sub_ps(y, fy0);
   const __m512 one = _mm512_set1_ps(1.0f);
-  const __m512 fx1 = _mm512_sub_ps(fx, one), fy1 = _mm512_sub_ps(fy, one);
-  const __m512 u = CubicFade16Avx512(fx), v = CubicFade16Avx512(fy);
-  // Lattice cells and corner indices as in Noise2x8Avx512; the sixteen
-  // gradients of a component fill one register, so a pick is one permute.
+  c.fx1 = _mm512_sub_ps(c.fx, one);
+  c.fy1 = _mm512_sub_ps(c.fy, one);
+  c.u = CubicFade16Avx512(c.fx);
+  c.v = CubicFade16Avx512(c.fy);
   const __m512i mask = _mm512_set1_epi32(255);
-  const __m512i X = _mm512_maskz_and_epi32(kAll16, _mm512_maskz_cvttps_epi32(kAll16, fx0), mask);
-  const __m512i Y = _mm512_maskz_and_epi32(kAll16, _mm512_maskz_cvttps_epi32(kAll16, fy0), mask);
+  c.X = _mm512_maskz_and_epi32(kAll16, _mm512_maskz_cvttps_epi32(kAll16, fx0), mask);
+  c.Y = _mm512_maskz_and_epi32(kAll16, _mm512_maskz_cvttps_epi32(kAll16, fy0), mask);
+  return c;
+}
+
+// The gradient indices of a cell's four corners, one set a lane: corner
+// (X, Y), (X + 1, Y), (X, Y + 1) and (X + 1, Y + 1). Only the low four bits
+// of each lane count (the picks of the blend read no more).
+struct NoiseCorners8 {
+  __m256i h00, h10, h01, h11;
+};
+struct NoiseCorners16 {
+  __m512i h00, h10, h01, h11;
+};
+
+// Gathered: each lane's four indices in one 32-bit read of cornerGradients
+// (the upper half belongs to the next cell).
+__attribute__((target(NUVRA_TARGET_AVX512))) inline NoiseCorners8 GatheredCorners8(const NoiseTables& t,
+                                                                          __m256i X, __m256i Y) {
+  const __m256i cell = _mm256_or_si256(_mm256_slli_epi32(X, 8), Y);
+  const __m256i k = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.cornerGradients), cell, 2);
+  return {k, _mm256_srli_epi32(k, 4), _mm256_srli_epi32(k, 8), _mm256_srli_epi32(k, 12)};
+}
+__attribute__((target(NUVRA_TARGET_AVX512))) inline NoiseCorners16 GatheredCorners16(const NoiseTables& t,
+                                                                            __m512i X, __m512i Y) {
   const __m512i cell = _mm512_maskz_or_epi32(kAll16, _mm512_maskz_slli_epi32(kAll16, X, 8), Y);
   const __m512i k =
       _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll16, cell, t.cornerGradients, 2);
-  const __m512i nibble = _mm512_set1_epi32(15);
-  const __m512i h00 = _mm512_maskz_and_epi32(kAll16, k, nibble);
-  const __m512i h10 = _mm512_maskz_and_epi32(kAll16, _mm512_maskz_srli_epi32(kAll16, k, 4), nibble);
-  const __m512i h01 = _mm512_maskz_and_epi32(kAll16, _mm512_maskz_srli_epi32(kAll16, k, 8), nibble);
-  const __m512i h11 = _mm512_maskz_and_epi32(kAll16, _mm512_maskz_srli_epi32(kAll16, k, 12), nibble);
-  const __m512 gx = _mm512_loadu_ps(kGradientX), gy = _mm512_loadu_ps(kGradientY);
-#define NUVRA_G(h, g) _mm512_maskz_permutexvar_ps(kAll16, h, g)
-  const __m512 c00 = _mm512_add_ps(_mm512_mul_ps(fx, NUVRA_G(h00, gx)), _mm512_mul_ps(fy, NUVRA_G(h00, gy)));
-  const __m512 c10 = _mm512_add_ps(_mm512_mul_ps(fx1, NUVRA_G(h10, gx)), _mm512_mul_ps(fy, NUVRA_G(h10, gy)));
-  const __m512 c01 = _mm512_add_ps(_mm512_mul_ps(fx, NUVRA_G(h01, gx)), _mm512_mul_ps(fy1, NUVRA_G(h01, gy)));
-  const __m512 c11 = _mm512_add_ps(_mm512_mul_ps(fx1, NUVRA_G(h11, gx)), _mm512_mul_ps(fy1, NUVRA_G(h11, gy)));
+  return {k, _mm512_maskz_srli_epi32(kAll16, k, 4), _mm512_maskz_srli_epi32(kAll16, k, 8),
+          _mm512_maskz_srli_epi32(kAll16, k, 12)};
+}
+
+// Picked (VBMI): a table of 256 bytes in four registers; each byte of
+// `index` picks its entry (bit 7 chooses the upper two registers).
+struct ByteTable256 {
+  __m512i part[4];
+};
+__attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline ByteTable256 LoadByteTable(const uint8_t* t) {
+  return {{_mm512_loadu_si512(t), _mm512_loadu_si512(t + 64), _mm512_loadu_si512(t + 128),
+           _mm512_loadu_si512(t + 192)}};
+}
+__attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline __m512i PickBytes(const ByteTable256& t,
+                                                                  __m512i index) {
+  const __m512i lo = _mm512_permutex2var_epi8(t.part[0], index, t.part[1]);
+  const __m512i hi = _mm512_permutex2var_epi8(t.part[2], index, t.part[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), lo, hi);
+}
+// The cells' corners from the byte tables, with X and Y in the low byte of
+// each 32-bit lane: A = permutation[X] + Y and B = nextPermutation[X] + Y
+// (bytes, so modulo 256 as in the table build), then cornerPairs[A] holds
+// corners (X, Y) and (X, Y + 1), cornerPairs[B] the two of X + 1. The other
+// bytes of each lane pick entries that are never read.
+__attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline NoiseCorners16 PickedCorners16(
+    const NoiseTables& t, __m512i X, __m512i Y) {
+  const __m512i a = _mm512_add_epi8(PickBytes(LoadByteTable(t.permutation), X), Y);
+  const __m512i b = _mm512_add_epi8(PickBytes(LoadByteTable(t.nextPermutation), X), Y);
+  const ByteTable256 pairs = LoadByteTable(t.cornerPairs);
+  const __m512i pa = PickBytes(pairs, a), pb = PickBytes(pairs, b);
+  return {pa, pb, _mm512_maskz_srli_epi32(kAll16, pa, 4), _mm512_maskz_srli_epi32(kAll16, pb, 4)};
+}
+__attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline NoiseCorners8 PickedCorners8(const NoiseTables& t,
+                                                                             __m256i X, __m256i Y) {
+  const __m512i zero = _mm512_setzero_si512();
+  const NoiseCorners16 c = PickedCorners16(t, _mm512_maskz_inserti64x4(0xFF, zero, X, 0),
+                                           _mm512_maskz_inserti64x4(0xFF, zero, Y, 0));
+  return {_mm512_maskz_extracti64x4_epi64(0xFF, c.h00, 0), _mm512_maskz_extracti64x4_epi64(0xFF, c.h10, 0),
+          _mm512_maskz_extracti64x4_epi64(0xFF, c.h01, 0), _mm512_maskz_extracti64x4_epi64(0xFF, c.h11, 0)};
+}
+
+// The four corner gradients of each lane's cell blended at its fractions
+// with its fades, as Noise2 does; the gradients picked from registers.
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m256 BlendCorners8Avx512(const NoiseCells8& c,
+                                                                      const NoiseCorners8& h) {
+  const __m256 gxLo = _mm256_loadu_ps(noise_detail::kGradientX), gxHi = _mm256_loadu_ps(noise_detail::kGradientX + 8);
+  const __m256 gyLo = _mm256_loadu_ps(noise_detail::kGradientY), gyHi = _mm256_loadu_ps(noise_detail::kGradientY + 8);
+#define NUVRA_GX(h) _mm256_permutex2var_ps(gxLo, h, gxHi)
+#define NUVRA_GY(h) _mm256_permutex2var_ps(gyLo, h, gyHi)
+  const __m256 c00 = _mm256_add_ps(_mm256_mul_ps(c.fx, NUVRA_GX(h.h00)), _mm256_mul_ps(c.fy, NUVRA_GY(h.h00)));
+  const __m256 c10 = _mm256_add_ps(_mm256_mul_ps(c.fx1, NUVRA_GX(h.h10)), _mm256_mul_ps(c.fy, NUVRA_GY(h.h10)));
+  const __m256 c01 = _mm256_add_ps(_mm256_mul_ps(c.fx, NUVRA_GX(h.h01)), _mm256_mul_ps(c.fy1, NUVRA_GY(h.h01)));
+  const __m256 c11 = _mm256_add_ps(_mm256_mul_ps(c.fx1, NUVRA_GX(h.h11)), _mm256_mul_ps(c.fy1, NUVRA_GY(h.h11)));
+#undef NUVRA_GX
+#undef NUVRA_GY
+  const __m256 a = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), c.u));
+  const __m256 b = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), c.u));
+  return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), c.v));
+}
+// Sixteen lanes: the sixteen gradients of a component fill one register, so
+// a pick is one permute.
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m512 BlendCorners16Avx512(const NoiseCells16& c,
+                                                                       const NoiseCorners16& h) {
+  const __m512 gx = _mm512_loadu_ps(noise_detail::kGradientX), gy = _mm512_loadu_ps(noise_detail::kGradientY);
+#define NUVRA_G(i, g) _mm512_maskz_permutexvar_ps(kAll16, i, g)
+  const __m512 c00 = _mm512_add_ps(_mm512_mul_ps(c.fx, NUVRA_G(h.h00, gx)), _mm512_mul_ps(c.fy, NUVRA_G(h.h00, gy)));
+  const __m512 c10 = _mm512_add_ps(_mm512_mul_ps(c.fx1, NUVRA_G(h.h10, gx)), _mm512_mul_ps(c.fy, NUVRA_G(h.h10, gy)));
+  const __m512 c01 = _mm512_add_ps(_mm512_mul_ps(c.fx, NUVRA_G(h.h01, gx)), _mm512_mul_ps(c.fy1, NUVRA_G(h.h01, gy)));
+  const __m512 c11 = _mm512_add_ps(_mm512_mul_ps(c.fx1, NUVRA_G(h.h11, gx)), _mm512_mul_ps(c.fy1, NUVRA_G(h.h11, gy)));
 #undef NUVRA_G
-  const __m512 a = _mm512_add_ps(c00, _mm512_mul_ps(_mm512_sub_ps(c10, c00), u));
-  const __m512 b = _mm512_add_ps(c01, _mm512_mul_ps(_mm512_sub_ps(c11, c01), u));
-  return _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), v));
+  const __m512 a = _mm512_add_ps(c00, _mm512_mul_ps(_mm512_sub_ps(c10, c00), c.u));
+  const __m512 b = _mm512_add_ps(c01, _mm512_mul_ps(_mm512_sub_ps(c11, c01), c.u));
+  return _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), c.v));
+}
+
+// Noise2 of eight and sixteen lanes on processors with AVX-512 F and VL (the
+// caller checks), the corners gathered; and with VBMI as well (ditto), the
+// corners picked.
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m256 Noise2x8Avx512(const NoiseTables& t, __m256 x,
+                                                                 __m256 y) {
+  const NoiseCells8 c = CellsOf8(x, y);
+  return BlendCorners8Avx512(c, GatheredCorners8(t, c.X, c.Y));
+}
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m512 Noise2x16Avx512(const NoiseTables& t, __m512 x,
+                                                                   __m512 y) {
+  const NoiseCells16 c = CellsOf16(x, y);
+  return BlendCorners16Avx512(c, GatheredCorners16(t, c.X, c.Y));
+}
+__attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline __m256 Noise2x8Vbmi(const NoiseTables& t,
+                                                                    __m256 x, __m256 y) {
+  const NoiseCells8 c = CellsOf8(x, y);
+  return BlendCorners8Avx512(c, PickedCorners8(t, c.X, c.Y));
+}
+__attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline __m512 Noise2x16Vbmi(const NoiseTables& t,
+                                                                     __m512 x, __m512 y) {
+  const NoiseCells16 c = CellsOf16(x, y);
+  return BlendCorners16Avx512(c, PickedCorners16(t, c.X, c.Y));
 }
 
 #endif  // __SSE4_1__

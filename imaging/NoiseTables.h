@@ -13,4 +13,12 @@ struct NoiseTables {
   // 4..7 (X + 1, Y), 8..11 (X, Y + 1), 12..15 (X + 1, Y + 1). Two entries
   // more so that 32-bit reads of the last entry stay inside the table.
   uint16_t cornerGradients[65536 + 2];
+  // The same corners from byte tables of 256 entries, for processors that
+  // pick bytes from registers: the permutation, the permutation one column
+  // on, and for each i the gradient indices of i and i + 1 (low and high
+  // nibble). A cell's (A, B) are (permutation[X] + Y, nextPermutation[X] + Y)
+  // modulo 256, and its four corners cornerPairs[A] and cornerPairs[B].
+  alignas(64) uint8_t permutation[256];
+  alignas(64) uint8_t nextPermutation[256];
+  alignas(64) uint8_t cornerPairs[256];
 };

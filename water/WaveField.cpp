@@ -232,7 +232,7 @@ __attribute__((target("avx2"))) inline OctaveGroup8 OctaveGroup8Avx2(
 }
 
 // The same for eight lanes on processors with AVX-512 (F and VL).
-__attribute__((target("avx2,avx512f,avx512vl"))) inline __m512d CrestProfile8(__m512d t) {
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m512d CrestProfile8(__m512d t) {
   const __m512d a =
       _mm512_add_pd(_mm512_div_pd(t, _mm512_set1_pd(6.283185307179586)), _mm512_set1_pd(0.5));
   const __m512d f = _mm512_sub_pd(
@@ -244,9 +244,11 @@ __attribute__((target("avx2,avx512f,avx512vl"))) inline __m512d CrestProfile8(__
                        _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(16.0), f), absF));
 }
 
-__attribute__((target("avx2,avx512f,avx512vl"))) inline __m512d OctaveGroupAvx512(
-    const NoiseTables& noise, __m512d u, __m512d v, __m256 c, __m512d scale, __m512d offset) {
-  const __m256 n = Noise2x8Avx512(noise, _mm512_maskz_cvtpd_ps(0xFF, u), _mm512_maskz_cvtpd_ps(0xFF, v));
+// OctaveGroupAvx512 after its noise: n is the noise of the lanes' points.
+// The noise is the caller's, so that each kind of AVX-512 processor takes
+// its own (NoiseBatch.h).
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m512d OctaveGroupOfNoise(
+    __m256 n, __m512d u, __m512d v, __m256 c, __m512d scale, __m512d offset) {
   const __m512d nd = _mm512_maskz_cvtps_pd(0xFF, n);
   const __m256 g1 = _mm512_maskz_cvtpd_ps(0xFF, CrestProfile8(_mm512_add_pd(u, nd)));
   const __m256 g2 = _mm512_maskz_cvtpd_ps(0xFF, CrestProfile8(_mm512_add_pd(v, nd)));
@@ -256,6 +258,12 @@ __attribute__((target("avx2,avx512f,avx512vl"))) inline __m512d OctaveGroupAvx51
   return _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(m, m), scale), offset);
 }
 
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m512d OctaveGroupAvx512(
+    const NoiseTables& noise, __m512d u, __m512d v, __m256 c, __m512d scale, __m512d offset) {
+  const __m256 n = Noise2x8Avx512(noise, _mm512_maskz_cvtpd_ps(0xFF, u), _mm512_maskz_cvtpd_ps(0xFF, v));
+  return OctaveGroupOfNoise(n, u, v, c, scale, offset);
+}
+
 // OctaveGroupAvx512 of sixteen lanes: the lattice points as two groups of
 // eight doubles (lanes 0-7, 8-15), the single-precision steps sixteen lanes
 // wide; c holds the lanes' crest rounding, scale and offset their octaves'
@@ -263,13 +271,13 @@ __attribute__((target("avx2,avx512f,avx512vl"))) inline __m512d OctaveGroupAvx51
 struct OctaveGroup16 {
   __m512d lo, hi;
 };
-__attribute__((target("avx2,avx512f,avx512vl"))) inline __m512 ToFloat16(__m512d lo, __m512d hi) {
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m512 ToFloat16(__m512d lo, __m512d hi) {
   return Join16(_mm512_maskz_cvtpd_ps(0xFF, lo), _mm512_maskz_cvtpd_ps(0xFF, hi));
 }
-__attribute__((target("avx2,avx512f,avx512vl"))) inline OctaveGroup16 OctaveGroup16Avx512(
-    const NoiseTables& noise, __m512d u0, __m512d u1, __m512d v0, __m512d v1, __m512 c,
-    __m512d scale0, __m512d scale1, __m512d offset0, __m512d offset1) {
-  const __m512 n = Noise2x16Avx512(noise, ToFloat16(u0, u1), ToFloat16(v0, v1));
+// The same after the noise n of the sixteen lanes.
+__attribute__((target(NUVRA_TARGET_AVX512))) inline OctaveGroup16 OctaveGroup16OfNoise(
+    __m512 n, __m512d u0, __m512d u1, __m512d v0, __m512d v1, __m512 c, __m512d scale0,
+    __m512d scale1, __m512d offset0, __m512d offset1) {
   // The warp moves both coordinates of a point by its noise value.
   const __m512d n0 = _mm512_maskz_cvtps_pd(0xFF, LowHalf16(n));
   const __m512d n1 = _mm512_maskz_cvtps_pd(0xFF, HighHalf16(n));
@@ -649,47 +657,6 @@ __attribute__((target("avx2,avx512f,avx512vl"))) inline __m512d EightLanes(const
                                   hi, 1);
 }
 
-// Inlined into each gap evaluation, whose lane count and table then fix the
-// loops when compiled (called, the sixteen-lane form made it one function
-// for all, its loops counted at run time).
-__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline void EvaluateLanesAvx512(
-    const __m128d* u, const __m128d* v, int lanes, int tableMod, const RenderContext& ctx,
-    double* w) {
-  const NoiseTables& noise = *ctx.noise;
-  int i = 0;
-  // Sixteen lanes at a time while more than eight are left. With a table
-  // that repeats every eight entries (four octaves a point, i a multiple of
-  // eight) both halves take the same eight entries.
-  for (; lanes - i > 8; i += 16) {
-    const int h = i / 2;
-    const int t0 = tableMod ? i % tableMod : i;
-    const int t1 = tableMod ? (i + 8) % tableMod : i + 8;
-    const __m512 c = Join16(_mm256_loadu_ps(ctx.laneCrest + t0), _mm256_loadu_ps(ctx.laneCrest + t1));
-    const OctaveGroup16 r = OctaveGroup16Avx512(
-        noise, EightLanes(u, h), EightLanes(u, h + 4), EightLanes(v, h), EightLanes(v, h + 4), c,
-        _mm512_loadu_pd(ctx.laneScale + t0), _mm512_loadu_pd(ctx.laneScale + t1),
-        _mm512_loadu_pd(ctx.laneOffset + t0), _mm512_loadu_pd(ctx.laneOffset + t1));
-    _mm512_storeu_pd(w + i, r.lo);
-    _mm512_storeu_pd(w + i + 8, r.hi);
-  }
-  for (; lanes - i > 4; i += 8) {
-    const int h = i / 2;
-    const __m256d ulo = _mm256_insertf128_pd(_mm256_castpd128_pd256(u[h]), u[h + 1], 1);
-    const __m256d uhi = _mm256_insertf128_pd(_mm256_castpd128_pd256(u[h + 2]), u[h + 3], 1);
-    const __m256d vlo = _mm256_insertf128_pd(_mm256_castpd128_pd256(v[h]), v[h + 1], 1);
-    const __m256d vhi = _mm256_insertf128_pd(_mm256_castpd128_pd256(v[h + 2]), v[h + 3], 1);
-    const __m512d uu = _mm512_maskz_insertf64x4(
-        0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), ulo, 0), uhi, 1);
-    const __m512d vv = _mm512_maskz_insertf64x4(
-        0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), vlo, 0), vhi, 1);
-    const int t = tableMod ? i % tableMod : i;
-    _mm512_storeu_pd(w + i, OctaveGroupAvx512(noise, uu, vv, _mm256_loadu_ps(ctx.laneCrest + t),
-                                              _mm512_loadu_pd(ctx.laneScale + t),
-                                              _mm512_loadu_pd(ctx.laneOffset + t)));
-  }
-  if (i < lanes) EvaluateLanesAvx2(u, v, lanes, tableMod, ctx, w, i);
-}
-
 template <int Octaves, int Points>
 inline void FinishGaps(const Vec3d* P, const GapLanes<Octaves, Points>& g, const double* w,
                        const RenderContext& ctx, const double* const* weights, double* gaps,
@@ -714,19 +681,6 @@ __attribute__((target("avx2"))) void GapsAvx2(const Vec3d* P, const RenderContex
   BuildGapLanes(P, ctx, g);
   double w[g.kLanes + 8];
   EvaluateLanesAvx2(g.u, g.v, g.kLanes, TableMod(Octaves), ctx, w);
-  FinishGaps(P, g, w, ctx, weights, gaps, kept);
-}
-
-template <int Octaves, int Points>
-__attribute__((target("avx2,avx512f,avx512vl"))) void GapsAvx512(const Vec3d* P,
-                                                                 const RenderContext& ctx,
-                                                                 const double* const* weights,
-                                                                 double* gaps,
-                                                                 CoarseGapState* kept) {
-  GapLanes<Octaves, Points> g;
-  BuildGapLanes(P, ctx, g);
-  double w[g.kLanes + 8];
-  EvaluateLanesAvx512(g.u, g.v, g.kLanes, TableMod(Octaves), ctx, w);
   FinishGaps(P, g, w, ctx, weights, gaps, kept);
 }
 
@@ -780,28 +734,53 @@ __attribute__((target("avx2"))) void NormalGapsAvx2(const Vec3d& P, double eps,
   FinishNormalLanes(P, coarse, n, w, ctx, weights, g0, gapX, gapZ);
 }
 
-__attribute__((target("avx2,avx512f,avx512vl"))) void NormalGapsAvx512(
-    const Vec3d& P, double eps, const CoarseGapState& coarse, const RenderContext& ctx,
-    const double* weights, double& g0, double& gapX, double& gapZ) {
-  NormalLanes n;
-  BuildNormalLanes(P, eps, coarse, ctx, n);
-  double w[24 + 8];
-  EvaluateLanesAvx512(n.g.u, n.g.v, 22, 0, ctx, w);
-  FinishNormalLanes(P, coarse, n, w, ctx, weights, g0, gapX, gapZ);
+// The AVX-512 ways: corners gathered, and picked on processors with VBMI.
+namespace gathered {
+#define NUVRA_LANES_TARGET NUVRA_TARGET_AVX512
+#define NUVRA_NOISE8 Noise2x8Avx512
+#define NUVRA_NOISE16 Noise2x16Avx512
+#include "water/WaveFieldLanes.inc"
+}  // namespace gathered
+namespace picked {
+#define NUVRA_LANES_TARGET NUVRA_TARGET_AVX512_VBMI
+#define NUVRA_NOISE8 Noise2x8Vbmi
+#define NUVRA_NOISE16 Noise2x16Vbmi
+#include "water/WaveFieldLanes.inc"
+}  // namespace picked
+
+#endif
+
+GapWay ChooseGapWay() {
+#if defined(__SSE4_1__)
+  if (OctaveBatchUsesAvx512()) {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")
+               ? GapWay::kAvx512Vbmi
+               : GapWay::kAvx512;
+  }
+  if (OctaveBatchUsesAvx2()) return GapWay::kAvx2;
+#endif
+  return GapWay::kBatches;
 }
 
-// 2: AVX-512, 1: AVX2, 0: the octave batches.
-const int kGapPath = OctaveBatchUsesAvx512() ? 2 : OctaveBatchUsesAvx2() ? 1 : 0;
-#endif
+const GapWay kBestGapWay = ChooseGapWay();
 
 // Points gaps of Octaves octaves, point p with the octave weights weights[p];
 // kept (one state per point) may be null.
 template <int Octaves, int Points>
-void Gaps(const Vec3d* P, const RenderContext& ctx, const double* const* weights, double* gaps,
-          CoarseGapState* kept) {
+void Gaps(GapWay way, const Vec3d* P, const RenderContext& ctx, const double* const* weights,
+          double* gaps, CoarseGapState* kept) {
 #if defined(__SSE4_1__)
-  if (kGapPath == 2) return GapsAvx512<Octaves, Points>(P, ctx, weights, gaps, kept);
-  if (kGapPath == 1) return GapsAvx2<Octaves, Points>(P, ctx, weights, gaps, kept);
+  switch (way) {
+    case GapWay::kAvx512Vbmi:
+      return picked::GapsAvx512<Octaves, Points>(P, ctx, weights, gaps, kept);
+    case GapWay::kAvx512:
+      return gathered::GapsAvx512<Octaves, Points>(P, ctx, weights, gaps, kept);
+    case GapWay::kAvx2: return GapsAvx2<Octaves, Points>(P, ctx, weights, gaps, kept);
+    case GapWay::kBatches: break;
+  }
+#else
+  (void)way;
 #endif
   for (int p = 0; p < Points; ++p) {
     const float ring = RingTerm(P[p], ctx);
@@ -819,48 +798,64 @@ void Gaps(const Vec3d* P, const RenderContext& ctx, const double* const* weights
 }
 
 template <int Octaves>
-double GapOverOctaves(const Vec3d& P, const RenderContext& ctx, CoarseGapState* kept) {
+double GapOverOctaves(GapWay way, const Vec3d& P, const RenderContext& ctx, CoarseGapState* kept) {
   const double* weights[1] = {ctx.octaveWeight};
   double gap;
-  Gaps<Octaves, 1>(&P, ctx, weights, &gap, kept);
+  Gaps<Octaves, 1>(way, &P, ctx, weights, &gap, kept);
   return gap;
 }
 
 }  // namespace
 
+bool GapWayRuns(GapWay way) { return way <= kBestGapWay; }
+
 double SurfaceGap(const Vec3d& P, const RenderContext& ctx) {
-  return GapOverOctaves<5>(P, ctx, nullptr);
+  return GapOverOctaves<5>(kBestGapWay, P, ctx, nullptr);
+}
+
+double SurfaceGapBy(GapWay way, const Vec3d& P, const RenderContext& ctx) {
+  return GapOverOctaves<5>(way, P, ctx, nullptr);
 }
 
 double CoarseSurfaceGap(const Vec3d& P, const RenderContext& ctx) {
-  return GapOverOctaves<4>(P, ctx, nullptr);
+  return GapOverOctaves<4>(kBestGapWay, P, ctx, nullptr);
 }
 
 double CoarseSurfaceGapKept(const Vec3d& P, const RenderContext& ctx, CoarseGapState& kept) {
-  return GapOverOctaves<4>(P, ctx, &kept);
+  return GapOverOctaves<4>(kBestGapWay, P, ctx, &kept);
 }
 
 void CoarseSurfaceGapsKept(const Vec3d* P, int count, const RenderContext& ctx,
                            const double* const* weights, double* gaps, CoarseGapState* kept) {
+  CoarseSurfaceGapsKeptBy(kBestGapWay, P, count, ctx, weights, gaps, kept);
+}
+
+void CoarseSurfaceGapsKeptBy(GapWay way, const Vec3d* P, int count, const RenderContext& ctx,
+                             const double* const* weights, double* gaps, CoarseGapState* kept) {
   switch (count) {
-    case 4: return Gaps<4, 4>(P, ctx, weights, gaps, kept);
-    case 3: return Gaps<4, 3>(P, ctx, weights, gaps, kept);
-    case 2: return Gaps<4, 2>(P, ctx, weights, gaps, kept);
-    default: return Gaps<4, 1>(P, ctx, weights, gaps, kept);
+    case 4: return Gaps<4, 4>(way, P, ctx, weights, gaps, kept);
+    case 3: return Gaps<4, 3>(way, P, ctx, weights, gaps, kept);
+    case 2: return Gaps<4, 2>(way, P, ctx, weights, gaps, kept);
+    default: return Gaps<4, 1>(way, P, ctx, weights, gaps, kept);
   }
 }
 
 void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, double& gapP,
                     double& gapQ) {
-  SurfaceGapPair(P, Q, ctx, gapP, gapQ, ctx.octaveWeight);
+  SurfaceGapPairBy(kBestGapWay, P, Q, ctx, gapP, gapQ, ctx.octaveWeight);
 }
 
 void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, double& gapP,
                     double& gapQ, const double* weights) {
+  SurfaceGapPairBy(kBestGapWay, P, Q, ctx, gapP, gapQ, weights);
+}
+
+void SurfaceGapPairBy(GapWay way, const Vec3d& P, const Vec3d& Q, const RenderContext& ctx,
+                      double& gapP, double& gapQ, const double* weights) {
   const Vec3d points[2] = {P, Q};
   const double* w[2] = {weights, weights};
   double gaps[2];
-  Gaps<5, 2>(points, ctx, w, gaps, nullptr);
+  Gaps<5, 2>(way, points, ctx, w, gaps, nullptr);
   gapP = gaps[0];
   gapQ = gaps[1];
 }
@@ -868,12 +863,24 @@ void SurfaceGapPair(const Vec3d& P, const Vec3d& Q, const RenderContext& ctx, do
 void NormalGaps(const Vec3d& P, double eps, const CoarseGapState& coarse,
                 const RenderContext& ctx, const double* weights, double& g0, double& gapX,
                 double& gapZ) {
+  NormalGapsBy(kBestGapWay, P, eps, coarse, ctx, weights, g0, gapX, gapZ);
+}
+
+void NormalGapsBy(GapWay way, const Vec3d& P, double eps, const CoarseGapState& coarse,
+                  const RenderContext& ctx, const double* weights, double& g0, double& gapX,
+                  double& gapZ) {
 #if defined(__SSE4_1__)
-  if (kGapPath == 2) return NormalGapsAvx512(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
-  if (kGapPath == 1) return NormalGapsAvx2(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
+  switch (way) {
+    case GapWay::kAvx512Vbmi:
+      return picked::NormalGapsAvx512(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
+    case GapWay::kAvx512:
+      return gathered::NormalGapsAvx512(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
+    case GapWay::kAvx2: return NormalGapsAvx2(P, eps, coarse, ctx, weights, g0, gapX, gapZ);
+    case GapWay::kBatches: break;
+  }
 #endif
   g0 = SurfaceGapAfterCoarse(P, coarse, ctx, weights);
-  SurfaceGapPair({P.x + eps, P.y, P.z}, {P.x, P.y, P.z + eps}, ctx, gapX, gapZ, weights);
+  SurfaceGapPairBy(way, {P.x + eps, P.y, P.z}, {P.x, P.y, P.z + eps}, ctx, gapX, gapZ, weights);
 }
 
 double SurfaceGapAfterCoarse(const Vec3d& P, const CoarseGapState& coarse,

@@ -271,6 +271,24 @@ void NormalGaps(const Vec3d& P, double eps, const CoarseGapState& coarse,
 // view ray's root search starts from. Run after the other wave tables.
 void PrepareEyeGap(RenderContext& ctx);
 
+// The ways the gap evaluations above can take, each giving the same values:
+// the octave batches, AVX2, AVX-512 with the noise's corner indices gathered
+// from memory, and AVX-512 with them picked from registers (VBMI). Each way
+// needs what the one before it needs, and more; the evaluations take the
+// last one the processor has.
+enum class GapWay { kBatches, kAvx2, kAvx512, kAvx512Vbmi };
+// Whether this processor can take the way.
+bool GapWayRuns(GapWay way);
+// For tests: the evaluations taken a given way (one that GapWayRuns).
+double SurfaceGapBy(GapWay way, const Vec3d& P, const RenderContext& ctx);
+void CoarseSurfaceGapsKeptBy(GapWay way, const Vec3d* P, int count, const RenderContext& ctx,
+                             const double* const* weights, double* gaps, CoarseGapState* kept);
+void SurfaceGapPairBy(GapWay way, const Vec3d& P, const Vec3d& Q, const RenderContext& ctx,
+                      double& gapP, double& gapQ, const double* weights);
+void NormalGapsBy(GapWay way, const Vec3d& P, double eps, const CoarseGapState& coarse,
+                  const RenderContext& ctx, const double* weights, double& g0, double& gapX,
+                  double& gapZ);
+
 // -----------------------------------------------------------------------------
 // Surface normal
 // -----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
-// Noise2x4 (and its AVX2 and AVX-512 variants, four and eight lanes) must give
-// Noise2's value in every lane, bit for bit, and Noise2qx8Avx2 Noise2q's.
+// Noise2x4 (and its AVX2 and AVX-512 variants, four, eight and sixteen lanes,
+// the AVX-512 corners gathered or picked) must give Noise2's value in every
+// lane, bit for bit, and Noise2qx8Avx2 Noise2q's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,10 +18,34 @@ namespace {
 #if defined(__SSE4_1__)
 // The eight-lane variant over these four points and the next four; the
 // first four results.
-__attribute__((target("avx2,avx512f,avx512vl"))) void Lanes8(const NoiseTables& t, const float* x,
+__attribute__((target(NUVRA_TARGET_AVX512))) void Lanes8(const NoiseTables& t, const float* x,
                                                               const float* y, float out[4]) {
   alignas(32) float all[8];
   _mm256_store_ps(all, Noise2x8Avx512(t, _mm256_loadu_ps(x), _mm256_loadu_ps(y)));
+  for (int i = 0; i < 4; ++i) out[i] = all[i];
+}
+
+// The sixteen-lane variant over these four points and the next twelve.
+__attribute__((target(NUVRA_TARGET_AVX512))) void Lanes16(const NoiseTables& t, const float* x,
+                                                         const float* y, float out[4]) {
+  alignas(64) float all[16];
+  _mm512_store_ps(all, Noise2x16Avx512(t, _mm512_loadu_ps(x), _mm512_loadu_ps(y)));
+  for (int i = 0; i < 4; ++i) out[i] = all[i];
+}
+
+// The same two with the corners picked from the byte tables (VBMI).
+__attribute__((target(NUVRA_TARGET_AVX512_VBMI))) void Lanes8Vbmi(const NoiseTables& t,
+                                                                 const float* x, const float* y,
+                                                                 float out[4]) {
+  alignas(32) float all[8];
+  _mm256_store_ps(all, Noise2x8Vbmi(t, _mm256_loadu_ps(x), _mm256_loadu_ps(y)));
+  for (int i = 0; i < 4; ++i) out[i] = all[i];
+}
+__attribute__((target(NUVRA_TARGET_AVX512_VBMI))) void Lanes16Vbmi(const NoiseTables& t,
+                                                                  const float* x, const float* y,
+                                                                  float out[4]) {
+  alignas(64) float all[16];
+  _mm512_store_ps(all, Noise2x16Vbmi(t, _mm512_loadu_ps(x), _mm512_loadu_ps(y)));
   for (int i = 0; i < 4; ++i) out[i] = all[i];
 }
 
@@ -51,7 +76,7 @@ void NoisePoints(std::vector<float>& xs, std::vector<float>& ys) {
     ys.push_back(v);
   }
   while (xs.size() % 8) xs.push_back(0.5f), ys.push_back(0.5f);
-  for (int i = 0; i < 8; ++i) xs.push_back(0.5f), ys.push_back(0.5f);  // read by the eight lanes
+  for (int i = 0; i < 16; ++i) xs.push_back(0.5f), ys.push_back(0.5f);  // read by the wide lanes
 }
 
 bool SameBits(float got, float expected) {
@@ -64,18 +89,27 @@ TEST(Noise2x4, EveryLaneIsNoise2) {
   PrepareNoise(*t, 1841);
   std::vector<float> xs, ys;
   NoisePoints(xs, ys);
-  const size_t n = xs.size() - 8;
+  const size_t n = xs.size() - 16;
+  const bool avx512 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                      __builtin_cpu_supports("avx512vl");
+  const bool vbmi =
+      avx512 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
   for (size_t i = 0; i < n; i += 4) {
-    alignas(16) float out[4][4];
+    alignas(16) float out[7][4];
     _mm_store_ps(out[0], Noise2x4(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
     int ways = 1;
     if (__builtin_cpu_supports("avx2")) {
       _mm_store_ps(out[ways++], Noise2x4Avx2(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
       Lanes8Avx2(*t, &xs[i], &ys[i], out[ways++]);
     }
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-        __builtin_cpu_supports("avx512vl"))
+    if (avx512) {
       Lanes8(*t, &xs[i], &ys[i], out[ways++]);
+      Lanes16(*t, &xs[i], &ys[i], out[ways++]);
+    }
+    if (vbmi) {
+      Lanes8Vbmi(*t, &xs[i], &ys[i], out[ways++]);
+      Lanes16Vbmi(*t, &xs[i], &ys[i], out[ways++]);
+    }
     for (int way = 0; way < ways; ++way) {
       for (int j = 0; j < 4; ++j) {
         const float expected = Noise2(*t, xs[i + j], ys[i + j]);

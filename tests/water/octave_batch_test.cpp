@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "scene_fixture.h"
 #include "water/WaveField.h"
@@ -79,6 +80,14 @@ TEST(OctaveBatch, EveryLaneIsOctaveValue) {
   }
 }
 
+// The ways of the gap evaluations this processor has, each tested on its own.
+std::vector<GapWay> WaysHere() {
+  std::vector<GapWay> ways;
+  for (GapWay w : {GapWay::kBatches, GapWay::kAvx2, GapWay::kAvx512, GapWay::kAvx512Vbmi})
+    if (GapWayRuns(w)) ways.push_back(w);
+  return ways;
+}
+
 TEST(OctaveBatch, GapsMatchTheOctaveByOctaveSum) {
   SceneFixture s;
   s.params.randomSeed = 77777;
@@ -93,20 +102,24 @@ TEST(OctaveBatch, GapsMatchTheOctaveByOctaveSum) {
     const Vec3d P{xz(rng), y(rng), xz(rng) + 40}, Q{P.x + 0.01, P.y, P.z - 0.02};
     EXPECT_TRUE(SameBits(SurfaceGap(P, c), ReferenceGap(P, c, 5)));
     EXPECT_TRUE(SameBits(CoarseSurfaceGap(P, c), ReferenceGap(P, c, 4)));
-    double gp, gq;
-    SurfaceGapPair(P, Q, c, gp, gq);
-    EXPECT_TRUE(SameBits(gp, ReferenceGap(P, c, 5)));
-    EXPECT_TRUE(SameBits(gq, ReferenceGap(Q, c, 5)));
+    for (GapWay way : WaysHere()) {
+      EXPECT_TRUE(SameBits(SurfaceGapBy(way, P, c), ReferenceGap(P, c, 5))) << int(way);
+      double gp, gq;
+      SurfaceGapPairBy(way, P, Q, c, gp, gq, c.octaveWeight);
+      EXPECT_TRUE(SameBits(gp, ReferenceGap(P, c, 5))) << int(way);
+      EXPECT_TRUE(SameBits(gq, ReferenceGap(Q, c, 5))) << int(way);
+    }
   }
 }
 
 // The gaps of rays marched together (one to four points, each with its own
 // weights) and the three gaps of a normal: lanes of several points share
-// vector groups, eight or sixteen at a time.
+// vector groups, eight or sixteen at a time. Every way the processor has.
 TEST(OctaveBatch, GapsOfPointsTogetherAndOfANormalMatchTheSum) {
   SceneFixture s;
   s.params.randomSeed = 4242;
   RenderContext& c = s.Derive();
+  const std::vector<GapWay> ways = WaysHere();
   std::mt19937 rng(17);
   std::uniform_real_distribution<double> xz(-60.0, 60.0), y(-0.5, 0.5), w(0.2, 1.0);
   for (int round = 0; round < 120; ++round) {
@@ -119,18 +132,23 @@ TEST(OctaveBatch, GapsOfPointsTogetherAndOfANormalMatchTheSum) {
       for (double& k : weights[p]) k = w(rng);
       wp[p] = weights[p];
     }
-    double gaps[4];
-    CoarseGapState kept[4];
-    CoarseSurfaceGapsKept(P, n, c, wp, gaps, kept);
-    for (int p = 0; p < n; ++p) {
-      std::memcpy(c.octaveWeight, weights[p], sizeof weights[p]);
-      EXPECT_TRUE(SameBits(gaps[p], ReferenceGap(P[p], c, 4))) << round << " point " << p;
-      const double eps = 0.004 * (1 + round % 3);
-      double g0, gx, gz;
-      NormalGaps(P[p], eps, kept[p], c, weights[p], g0, gx, gz);
-      EXPECT_TRUE(SameBits(g0, ReferenceGap(P[p], c, 5))) << round;
-      EXPECT_TRUE(SameBits(gx, ReferenceGap({P[p].x + eps, P[p].y, P[p].z}, c, 5))) << round;
-      EXPECT_TRUE(SameBits(gz, ReferenceGap({P[p].x, P[p].y, P[p].z + eps}, c, 5))) << round;
+    const double eps = 0.004 * (1 + round % 3);
+    for (GapWay way : ways) {
+      double gaps[4];
+      CoarseGapState kept[4];
+      CoarseSurfaceGapsKeptBy(way, P, n, c, wp, gaps, kept);
+      for (int p = 0; p < n; ++p) {
+        std::memcpy(c.octaveWeight, weights[p], sizeof weights[p]);
+        EXPECT_TRUE(SameBits(gaps[p], ReferenceGap(P[p], c, 4)))
+            << round << " point " << p << " way " << int(way);
+        double g0, gx, gz;
+        NormalGapsBy(way, P[p], eps, kept[p], c, weights[p], g0, gx, gz);
+        EXPECT_TRUE(SameBits(g0, ReferenceGap(P[p], c, 5))) << round << " way " << int(way);
+        EXPECT_TRUE(SameBits(gx, ReferenceGap({P[p].x + eps, P[p].y, P[p].z}, c, 5)))
+            << round << " way " << int(way);
+        EXPECT_TRUE(SameBits(gz, ReferenceGap({P[p].x, P[p].y, P[p].z + eps}, c, 5)))
+            << round << " way " << int(way);
+      }
     }
   }
 }

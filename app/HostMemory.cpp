@@ -95,7 +95,8 @@ OSErr BufferTable::Allocate(int32_t size, BufferID* id) {
   *id = nullptr;
   if (size < 0) return kHostParamErr;
   if (allocated + size > budget) return memFullErr;
-  char* data = static_cast<char*>(std::malloc(size_t(size) + 1));
+  char* data = TakeSpare(size);
+  if (!data) data = static_cast<char*>(std::malloc(size_t(size) + 1));
   if (!data) return memFullErr;
   Block* b = new (std::nothrow) Block{data, size, 0};
   if (!b) {
@@ -134,9 +135,40 @@ void BufferTable::Free(BufferID id) {
     return;
   }
   allocated -= it->second->size;
-  std::free(it->second->data);
+  KeepSpare(it->second->data, it->second->size);
   delete it->second;
   live.erase(it);
+}
+
+char* BufferTable::TakeSpare(int32_t size) {
+  // The smallest spare that holds size bytes (and the end byte every block
+  // has), if it is no more than twice as large: a smaller buffer in a much
+  // larger block would hold memory that a later large buffer wants.
+  size_t best = spares.size();
+  for (size_t i = 0; i < spares.size(); ++i) {
+    const int64_t s = spares[i].size;
+    if (s < size || s > 2 * int64_t(size) + 1) continue;
+    if (best == spares.size() || s < spares[best].size) best = i;
+  }
+  if (best == spares.size()) return nullptr;
+  char* data = spares[best].data;
+  spareBytes -= spares[best].size;
+  spares.erase(spares.begin() + std::ptrdiff_t(best));
+  return data;
+}
+
+void BufferTable::KeepSpare(char* data, int32_t size) {
+  if (size > kMaxSpareBytes) {
+    std::free(data);
+    return;
+  }
+  spares.push_back({data, size});
+  spareBytes += size;
+  while (spares.size() > kMaxSpares || spareBytes > kMaxSpareBytes) {
+    std::free(spares.front().data);
+    spareBytes -= spares.front().size;
+    spares.erase(spares.begin());
+  }
 }
 
 int32_t BufferTable::Space() const {
@@ -152,4 +184,7 @@ void BufferTable::FreeAll() {
   }
   live.clear();
   allocated = 0;
+  for (const Spare& s : spares) std::free(s.data);
+  spares.clear();
+  spareBytes = 0;
 }

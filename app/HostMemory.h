@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/PluginApi.h"
 
@@ -45,6 +46,20 @@ struct BufferTable {
   int64_t budget = 0;    // bytes the plug-in may hold at once
   int64_t allocated = 0;
   int32_t badCalls = 0;
+  // Memory of freed buffers, kept for the next ones (oldest first). A render
+  // frees a tile's buffer and asks for one of the same size for the next
+  // tile, hundreds of times; memory given back to the system comes back with
+  // a page fault for every page, and its return flushes the page tables of
+  // every processor the plug-in's threads run on. Spares count against no
+  // budget (they are the host's own) and go when the table is emptied.
+  struct Spare {
+    char* data = nullptr;
+    int32_t size = 0;
+  };
+  std::vector<Spare> spares;
+  int64_t spareBytes = 0;
+  static constexpr size_t kMaxSpares = 16;
+  static constexpr int64_t kMaxSpareBytes = int64_t(64) << 20;
 
   BufferTable() = default;
   BufferTable(const BufferTable&) = delete;
@@ -57,4 +72,8 @@ struct BufferTable {
   void Free(BufferID id);
   int32_t Space() const;  // what is left of the budget
   void FreeAll();
+
+ private:
+  char* TakeSpare(int32_t size);  // null when no spare fits
+  void KeepSpare(char* data, int32_t size);
 };

@@ -253,12 +253,25 @@ OSErr HostAdvanceState() {
     if (badPlanes(r.inLoPlane, r.inHiPlane)) return kHostParamErr;
     int32_t rate = sampling ? r.inputRate : 65536;
     if (rate <= 0) return kHostParamErr;
-    int32_t rowBytes = 0;
-    err = FillRequest(img.pixels.data(), img.width, img.height, planes, img.depth, in,
-                      r.inLoPlane, r.inHiPlane, rate, r.inputPadding, s->inBuffer, &rowBytes);
-    if (err) return err;
-    r.inData = s->inBuffer.data();
-    r.inRowBytes = rowBytes;
+    const int64_t pixelBytes = int64_t(planes) * ElementBytes(img.depth);
+    if (rate == 65536 && r.inLoPlane == 0 && r.inHiPlane == planes - 1 && in.left >= 0 &&
+        in.top >= 0 && in.right <= img.width && in.bottom <= img.height &&
+        pixelBytes * img.width <= 0x7fffffff) {
+      // Every plane at full size inside the image: the plug-in reads the
+      // image's own rows (it only reads its input). A copy of the whole
+      // picture, the first request of a render, took the calling thread
+      // tens of milliseconds and as much memory again as the picture.
+      r.inData = const_cast<uint8_t*>(img.pixels.data()) +
+                 (int64_t(in.top) * img.width + in.left) * pixelBytes;
+      r.inRowBytes = int32_t(pixelBytes * img.width);
+    } else {
+      int32_t rowBytes = 0;
+      err = FillRequest(img.pixels.data(), img.width, img.height, planes, img.depth, in,
+                        r.inLoPlane, r.inHiPlane, rate, r.inputPadding, s->inBuffer, &rowBytes);
+      if (err) return err;
+      r.inData = s->inBuffer.data();
+      r.inRowBytes = rowBytes;
+    }
     r.inColumnBytes = int32_t((r.inHiPlane - r.inLoPlane + 1) * ElementBytes(img.depth));
     r.inPlaneBytes = ElementBytes(img.depth);
     if (s->counters.inRequests.size() < kMaxRecordedRequests) {

@@ -127,7 +127,11 @@ TEST(HostAdvance, EveryRequestedElementIsTheSourcesOrThePadding) {
     ASSERT_EQ(h.session.Advance(), noErr);
     const int64_t elem = c.depth / 8, n = c.hi - c.lo + 1, planes = ImagePlanes(h.source);
     const int64_t w = c.rect.right - c.rect.left, rows = c.rect.bottom - c.rect.top;
-    ASSERT_EQ(h.r.inRowBytes, w * n * elem);
+    // Every plane at full size inside the image is read from the image's own
+    // rows; anything else is copied into rows of its own.
+    const bool direct = c.rate == 1 && c.lo == 0 && c.hi == planes - 1 && c.rect.left >= 0 &&
+                        c.rect.top >= 0 && c.rect.right <= 37 && c.rect.bottom <= 5;
+    ASSERT_EQ(h.r.inRowBytes, direct ? 37 * planes * elem : w * n * elem);
     uint8_t pad[4] = {};
     if (c.depth == 8) pad[0] = uint8_t(c.padding);
     if (c.depth == 16) {
@@ -250,11 +254,13 @@ TEST(HostAdvance, ThirtyTwoBitCoordinatesAreReadWhenThePluginSaysSo) {
   h.Request({0, 0, 1, 1});
   h.r.bigDocumentData->inRect32 = {0, 0, 2, 3};
   ASSERT_EQ(h.session.Advance(), noErr);
-  EXPECT_EQ(h.r.inRowBytes, 1);  // the 16-bit rectangle
+  const std::vector<VRect>& asked = h.session.State().counters.inRequests;
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back().right, 1);  // the 16-bit rectangle
   h.r.bigDocumentData->PluginUsing32BitCoordinates = 1;
   h.r.bigDocumentData->inRect32 = {0, 0, 2, 3};
   ASSERT_EQ(h.session.Advance(), noErr);
-  EXPECT_EQ(h.r.inRowBytes, 3);
+  EXPECT_EQ(asked.back().right, 3);
   EXPECT_EQ(h.r.inRect.bottom, 2);  // both forms agree afterwards
   EXPECT_EQ(h.r.inRect.right, 3);
   EXPECT_EQ(h.r.bigDocumentData->filterRect32.right, 4);

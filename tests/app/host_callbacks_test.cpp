@@ -1,6 +1,8 @@
 // The host's side of the FilterRecord, driven without a plug-in: what
 // advanceState puts into the buffers and writes back, memory, descriptors.
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "app/DescriptorSuites.h"
 #include "app/FilterSession.h"
@@ -293,6 +295,37 @@ TEST(HostMemory, BuffersKeepToTheBudgetAndHandlesRefuseStaleIds) {
   handles.Dispose(h);
   EXPECT_EQ(handles.badCalls, 1);
   EXPECT_TRUE(handles.live.empty());
+}
+
+// A render frees a tile's buffer and asks for one of the same size for the
+// next tile: the memory is reused, never given to two live buffers, and the
+// kept blocks stay few.
+TEST(HostMemory, FreedBuffersAreReusedForTheNextThatFitButNeverShared) {
+  BufferTable buffers;
+  buffers.budget = 1 << 30;
+  BufferID a = nullptr, b = nullptr, c = nullptr, small = nullptr;
+  ASSERT_EQ(buffers.Allocate(100000, &a), noErr);
+  char* first = buffers.Lock(a);
+  buffers.Unlock(a);
+  buffers.Free(a);
+  ASSERT_EQ(buffers.Allocate(100000, &b), noErr);
+  EXPECT_EQ(buffers.Lock(b), first);  // the freed block, taken again
+  ASSERT_EQ(buffers.Allocate(100000, &c), noErr);
+  EXPECT_NE(buffers.Lock(c), first);  // b holds it
+  buffers.Free(c);
+  ASSERT_EQ(buffers.Allocate(1000, &small), noErr);  // c's block is far too large for it
+  EXPECT_NE(buffers.Lock(small), buffers.Lock(b));
+  EXPECT_EQ(buffers.Space(), (1 << 30) - 101000);
+
+  std::vector<BufferID> many(40);
+  std::set<char*> memory;
+  for (BufferID& id : many) {
+    ASSERT_EQ(buffers.Allocate(4096, &id), noErr);
+    EXPECT_TRUE(memory.insert(buffers.Lock(id)).second);  // no two live buffers share a block
+  }
+  for (BufferID id : many) buffers.Free(id);
+  EXPECT_LE(buffers.spares.size(), BufferTable::kMaxSpares);
+  EXPECT_EQ(buffers.badCalls, 0);
 }
 
 TEST(HostAbort, AnswersTrueAfterTheSetNumberOfPollsOrAnInterrupt) {

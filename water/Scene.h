@@ -65,6 +65,24 @@ struct RippleOffsets {
 struct RecentTraces;  // water/Trace.h
 struct KeptSamples;   // water/PixelLoop.h
 
+// What PixelOctaveWeights derives from a footprint (a function of it and the
+// render's slope statistics alone), for the footprints met last: neighbouring
+// traces mostly have a footprint seen a few traces before, bit for bit, and
+// then the five octave weights' error functions are not evaluated again.
+// Direct-mapped by the footprint's bits; emptied with the slope statistics.
+struct OctaveWeightMemo {
+  static constexpr int kEntries = 32;
+  struct Entry {
+    uint64_t footprintBits;
+    bool filled;
+    double octaveWeight[5];
+    double filteredSlopeVariance[2];
+    double slopeVarianceRaw[2];
+    double slopeSigma[2];
+  };
+  Entry entry[kEntries];
+};
+
 struct RenderContext {
   // Per-sample scratch, written before every texture lookup.
   float fixedLod;
@@ -123,6 +141,7 @@ struct RenderContext {
   double slopeVarianceRaw[2];
   double slopeSigma[2];
   double octaveSlopeVariance[5][2];  // X, Z slope variance of each octave
+  OctaveWeightMemo octaveWeightMemo;
   float crestMean;
   double focalLength;
   double rippleCentre[3];

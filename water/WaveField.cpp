@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "imaging/NoiseTables.h"
 #include "settings/ParamBlock.h"
@@ -70,6 +71,21 @@ double PixelOctaveWeights(Vec2d pixelPoint, const Vec3d& eye, const Vec3d& ray,
   ctx.lodFootprint = footprint;
   ctx.lodSeed = seed;
 
+  uint64_t bits;
+  std::memcpy(&bits, &footprint, sizeof bits);
+  OctaveWeightMemo::Entry& memo =
+      ctx.octaveWeightMemo.entry[(bits * 0x9E3779B97F4A7C15ull) >> 59];
+  static_assert(OctaveWeightMemo::kEntries == 32, "the slot is the hash's top five bits");
+  if (memo.filled && memo.footprintBits == bits) {
+    for (int k = 0; k < 5; ++k) ctx.octaveWeight[k] = memo.octaveWeight[k];
+    for (int i = 0; i < 2; ++i) {
+      ctx.filteredSlopeVariance[i] = memo.filteredSlopeVariance[i];
+      ctx.slopeVarianceRaw[i] = memo.slopeVarianceRaw[i];
+      ctx.slopeSigma[i] = memo.slopeSigma[i];
+    }
+    return footprint;
+  }
+
   // Octave frequencies along the mean plane: 0.16 x 2.47^k.
   static const double kFrequency[5] = {0.16 * std::pow(2.47, 0), 0.16 * std::pow(2.47, 1),
                                        0.16 * std::pow(2.47, 2), 0.16 * std::pow(2.47, 3),
@@ -87,6 +103,14 @@ double PixelOctaveWeights(Vec2d pixelPoint, const Vec3d& eye, const Vec3d& ray,
   ctx.slopeVarianceRaw[1] = std::max(varZ, 1e-8);
   ctx.slopeSigma[0] = std::sqrt(ctx.slopeVarianceRaw[0]);
   ctx.slopeSigma[1] = std::sqrt(ctx.slopeVarianceRaw[1]);
+  memo.footprintBits = bits;
+  memo.filled = true;
+  for (int k = 0; k < 5; ++k) memo.octaveWeight[k] = ctx.octaveWeight[k];
+  for (int i = 0; i < 2; ++i) {
+    memo.filteredSlopeVariance[i] = ctx.filteredSlopeVariance[i];
+    memo.slopeVarianceRaw[i] = ctx.slopeVarianceRaw[i];
+    memo.slopeSigma[i] = ctx.slopeSigma[i];
+  }
   return footprint;
 }
 
@@ -152,6 +176,9 @@ void PrepareSlopeStatistics(RenderContext& ctx) {
     ctx.octaveSlopeVariance[k][0] = varX * 0.01;
     ctx.octaveSlopeVariance[k][1] = varZ * 0.01;
   }
+  // The octave weights kept for footprints were made with the statistics
+  // before these.
+  for (OctaveWeightMemo::Entry& e : ctx.octaveWeightMemo.entry) e.filled = false;
   ctx.ringHeight = keptRingHeight;
 }
 

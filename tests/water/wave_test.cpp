@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "scene_fixture.h"
@@ -154,6 +155,64 @@ TEST(OctaveWeights, FootprintIsTheDepthOfOnePixelStep) {
   // Far away every octave is finer than a pixel: each keeps only 0.2.
   PixelOctaveWeights({0, 1e-4}, eye, CameraRay(0, 1e-4, c), c, 1);
   for (double w : c.octaveWeight) EXPECT_NEAR(w, 0.2, 1e-6);
+}
+
+// The weights of a footprint met before come from the context's memo: the
+// same bits as deriving them again, for every field the trace reads, and
+// new slope statistics (another look) empty the memo.
+TEST(OctaveWeights, FootprintsMetBeforeGiveTheSameBitsAsDerivingThemAgain) {
+  auto derive = [](int32_t seed, float waviness) {
+    auto s = std::make_unique<SceneFixture>(640, 480);
+    s->params.randomSeed = seed;
+    s->params.wavinessFloat = waviness;
+    s->Derive();
+    return s;
+  };
+  auto memo = derive(99, 60), fresh = derive(99, 60);
+  RenderContext& c = memo->ctx;
+  const Vec3d eye{0, CameraHeight(c), 0};
+  auto same = [](const double* a, const double* b, int n) {
+    return std::memcmp(a, b, sizeof(double) * size_t(n)) == 0;
+  };
+  // Points along rows, each row's footprint met again and again, and
+  // returns to earlier rows after the memo has seen others.
+  int met = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (int row = 0; row < 40; ++row) {
+      const double b = 0.02 + 0.01 * row;
+      for (int col = 0; col < 6; ++col) {
+        const double u = -0.3 + 0.1 * col;
+        const Vec3d ray = CameraRay(u, b, c);
+        const double fp = PixelOctaveWeights({u, b}, eye, ray, c, uint32_t(row * 8 + col));
+        RenderContext& f = fresh->ctx;
+        f.octaveWeightMemo = OctaveWeightMemo{};  // nothing kept: derived again
+        const double expect = PixelOctaveWeights({u, b}, eye, ray, f, uint32_t(row * 8 + col));
+        ASSERT_TRUE(same(&fp, &expect, 1));
+        ASSERT_TRUE(same(c.octaveWeight, f.octaveWeight, 5)) << row << ", " << col;
+        ASSERT_TRUE(same(c.filteredSlopeVariance, f.filteredSlopeVariance, 2));
+        ASSERT_TRUE(same(c.slopeVarianceRaw, f.slopeVarianceRaw, 2));
+        ASSERT_TRUE(same(c.slopeSigma, f.slopeSigma, 2));
+        EXPECT_EQ(c.lodSeed, f.lodSeed);
+        EXPECT_EQ(c.lodFootprint, f.lodFootprint);
+      }
+    }
+    for (const OctaveWeightMemo::Entry& e : c.octaveWeightMemo.entry) met += e.filled;
+  }
+  EXPECT_GT(met, 0);
+
+  // Another look's statistics, derived in the same context: a footprint met
+  // before gives the new look's weights.
+  const Vec3d ray = CameraRay(0.1, 0.05, c);
+  PixelOctaveWeights({0.1, 0.05}, eye, ray, c, 1);
+  memo->params.wavinessFloat = 10;
+  memo->params.randomSeed = 5;
+  PrepareNoise(memo->noise, 5);
+  DeriveScene(memo->params, memo->noise, c);  // the same context, its memo filled
+  auto other = derive(5, 10);
+  PixelOctaveWeights({0.1, 0.05}, eye, ray, c, 1);
+  PixelOctaveWeights({0.1, 0.05}, eye, CameraRay(0.1, 0.05, other->ctx), other->ctx, 1);
+  EXPECT_TRUE(same(c.filteredSlopeVariance, other->ctx.filteredSlopeVariance, 2));
+  EXPECT_TRUE(same(c.slopeSigma, other->ctx.slopeSigma, 2));
 }
 
 TEST(MarchToSurface, FindsTheCalmPlaneAndLeavesMissesUntouched) {

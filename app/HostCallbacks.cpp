@@ -258,9 +258,10 @@ OSErr HostAdvanceState() {
         in.top >= 0 && in.right <= img.width && in.bottom <= img.height &&
         pixelBytes * img.width <= 0x7fffffff) {
       // Every plane at full size inside the image: the plug-in reads the
-      // image's own rows (it only reads its input). A copy of the whole
-      // picture, the first request of a render, took the calling thread
-      // tens of milliseconds and as much memory again as the picture.
+      // image's own rows (it only reads its input). A render loads the
+      // picture in 512 x 512 tiles, each a request, and copying each into
+      // the buffer first held the plug-in's calling thread (and its waiting
+      // workers) for the time of a serial copy of the whole picture.
       r.inData = const_cast<uint8_t*>(img.pixels.data()) +
                  (int64_t(in.top) * img.width + in.left) * pixelBytes;
       r.inRowBytes = int32_t(pixelBytes * img.width);

@@ -18,7 +18,7 @@ struct NoiseTables {
   // on, and for each i the gradient indices of i and i + 1 (low and high
   // nibble). A cell's (A, B) are (permutation[X] + Y, nextPermutation[X] + Y)
   // modulo 256, and its four corners cornerPairs[A] and cornerPairs[B].
-  alignas(64) uint8_t permutation[256];
-  alignas(64) uint8_t nextPermutation[256];
-  alignas(64) uint8_t cornerPairs[256];
+  uint8_t permutation[256];
+  uint8_t nextPermutation[256];
+  uint8_t cornerPairs[256];
 };

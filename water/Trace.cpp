@@ -218,58 +218,87 @@ void KeepRecent(CentresAhead& a, const RecentTrace& key, const PixelRecord& reco
   ++a.recentCount;
 }
 
-// CastWaveRays where a ray may take a record instead of its root search:
-// grid[i], when not null, is a traced grid record at ray i's own sample
-// position, which it takes when it marches with its own octave weights (or
-// does not go down to the water); otherwise a recent trace of its point with
-// the same weights. taken[i] tells which rays took one; keys[i] holds the
-// weights of each ray that went down to the water.
-void CastWaveRaysTaking(int count, const double* u, const double* v, RenderContext& ctx,
-                        PixelRecord* const* records, WaveRayResult* results,
-                        WaveRayWeights* weights, const PixelRecord* const* grid, bool* taken,
-                        RecentTrace* keys) {
+// The rays of one cast, planned in order and marched together; each ray's
+// record is finished on its own (FinishCastRay), so a ray that turns out not
+// to be wanted can be left unfinished.
+// A ray may take a record instead of its root search: grid[i], when not
+// null, is a traced grid record at ray i's own sample position, which it
+// takes when it marches with its own octave weights (or does not go down to
+// the water); otherwise a recent trace of its point with the same weights.
+// taken[i] tells which rays took one; keys[i] holds the weights of each ray
+// that went down to the water.
+struct CastRays {
+  int count = 0;
   WaveRayPlan plans[kMaxRaysTogether];
-  const PixelRecord* source[kMaxRaysTogether] = {};
+  bool taken[kMaxRaysTogether] = {};
+  RecentTrace keys[kMaxRaysTogether];
+  MarchRay marches[kMaxRaysTogether];  // each marches with its own plan's weights
+};
+
+// Plans each ray (each sees the context as the one before left it) and
+// marches those that go down to the water and take nothing, together.
+void PlanAndMarch(int count, const double* u, const double* v, RenderContext& ctx,
+                  PixelRecord* const* records, WaveRayWeights* weights,
+                  const PixelRecord* const* grid, CastRays& c) {
+  c.count = count;
   for (int i = 0; i < count; ++i) {
-    PlanWaveRay(u[i], v[i], ctx, *records[i], plans[i]);
-    if (weights) weights[i] = {plans[i].descends, plans[i].ownWeights, SaveOctaveWeights(ctx)};
-    if (grid && grid[i] && (!plans[i].descends || plans[i].ownWeights)) source[i] = grid[i];
-    if (plans[i].descends) {
-      KeepPlan(plans[i], *records[i], keys[i]);
-      if (!source[i]) source[i] = FindRecent(ctx, keys[i]);
+    WaveRayPlan& plan = c.plans[i];
+    PlanWaveRay(u[i], v[i], ctx, *records[i], plan);
+    if (weights) weights[i] = {plan.descends, plan.ownWeights, SaveOctaveWeights(ctx)};
+    const PixelRecord* source = nullptr;
+    if (grid && grid[i] && (!plan.descends || plan.ownWeights)) source = grid[i];
+    if (plan.descends) {
+      KeepPlan(plan, *records[i], c.keys[i]);
+      if (!source) source = FindRecent(ctx, c.keys[i]);
     }
-    taken[i] = source[i] != nullptr;
+    c.taken[i] = source != nullptr;
+    // Taken now: a recent trace's slot may be given to a ray kept while
+    // the others are finished.
+    if (c.taken[i]) TakeGridRecord(*source, *records[i]);
   }
-  MarchRay marches[kMaxRaysTogether];
   MarchRay descending[kMaxRaysTogether];
   int index[kMaxRaysTogether], n = 0;
   for (int i = 0; i < count; ++i) {
-    marches[i] = {plans[i].D, plans[i].maxMarch, plans[i].weights, false, {}, {}};
-    if (plans[i].descends && !taken[i]) {
+    c.marches[i] = {c.plans[i].D, c.plans[i].maxMarch, c.plans[i].weights, false, {}, {}};
+    if (c.plans[i].descends && !c.taken[i]) {
       index[n] = i;
-      descending[n++] = marches[i];
+      descending[n++] = c.marches[i];
     }
   }
-  if (n > 0) MarchToSurfaceTogether(plans[0].eye, descending, n, ctx);
-  for (int j = 0; j < n; ++j) marches[index[j]] = descending[j];
-  for (int i = 0; i < count; ++i) {
-    if (taken[i]) {
-      TakeGridRecord(*source[i], *records[i]);
-      results[i] = WaveRayResult{};
-      continue;
-    }
-    results[i] = FinishWaveRay(plans[i], marches[i].found, marches[i].P, marches[i].atP, ctx,
-                               *records[i]);
-  }
+  if (n > 0) MarchToSurfaceTogether(c.plans[0].eye, descending, n, ctx);
+  for (int j = 0; j < n; ++j) c.marches[index[j]] = descending[j];
 }
+
+// Ray i's record after its root search (a ray that took a record has it
+// already).
+WaveRayResult FinishCastRay(const CastRays& c, int i, const RenderContext& ctx,
+                            PixelRecord& record) {
+  if (c.taken[i]) return WaveRayResult{};
+  const MarchRay& m = c.marches[i];
+  return FinishWaveRay(c.plans[i], m.found, m.P, m.atP, ctx, record);
+}
+
+// Corners traced together whose records are finished one at a time (see
+// CastRays): a bisection step's midpoint and the two midpoints the step after
+// it may take, only one of which is wanted.
+struct MarchedCorners {
+  CastRays cast;
+  PixelRecord records[kMaxRaysTogether];
+};
+// The first half of TraceCorners for count corners of one seed: started,
+// planned in order and marched together.
+void MarchCorners(int count, const float* x, const float* y, RenderContext& ctx,
+                  const TileJob& job, uint32_t seed, MarchedCorners& m);
+// The rest for corner i: its record as TraceCorner leaves it.
+const PixelRecord& FinishCorner(MarchedCorners& m, int i, RenderContext& ctx);
 
 }  // namespace
 
 void CastWaveRays(int count, const double* u, const double* v, RenderContext& ctx,
                   PixelRecord* const* records, WaveRayResult* results, WaveRayWeights* weights) {
-  bool taken[kMaxRaysTogether];
-  RecentTrace keys[kMaxRaysTogether];
-  CastWaveRaysTaking(count, u, v, ctx, records, results, weights, nullptr, taken, keys);
+  CastRays c;
+  PlanAndMarch(count, u, v, ctx, records, weights, nullptr, c);
+  for (int i = 0; i < count; ++i) results[i] = FinishCastRay(c, i, ctx, *records[i]);
 }
 
 // -----------------------------------------------------------------------------
@@ -467,9 +496,63 @@ bool BisectCrossing(int32_t x, int32_t y, const float p[2], const float q[2], in
     t = m;
     return true;
   }
-  // One step after the other: a ray costs a whole group of octave lanes on
-  // its own, so tracing the two midpoints the next step may take together
-  // with this one (and dropping one) costs more than it saves.
+  if (ctx.lodSeed == seed) {
+    // Two steps a round: the midpoint and both midpoints the step after it
+    // may take are marched together, and only the one the first leads to
+    // is finished (its normal, its record). A single ray's root search
+    // waits on each gap in turn, so three in step take little longer than
+    // one. With the context holding this seed's weights every trace
+    // marches with them and changes nothing in the context but the march
+    // length of a ray going down to the water: the round leaves the length
+    // the two traces one after the other would have left, and keeps the
+    // same two records for later traces.
+    for (int round = 0; round < 3; ++round) {
+      const float first = (lo + hi) / 2.0f;
+      // [1] follows when the first shows start's class, [2] when not.
+      const float mids[3] = {first, (first + hi) / 2.0f, (lo + first) / 2.0f};
+      float px[3], py[3], xs[3], ys[3];
+      for (int k = 0; k < 3; ++k) {
+        px[k] = p[0] + dx * mids[k];
+        py[k] = p[1] + dy * mids[k];
+        xs[k] = fx + px[k] - 1.0f;
+        ys[k] = fy + py[k] - 1.0f;
+      }
+      const double before = ctx.maxMarch;
+      MarchedCorners marched;
+      MarchCorners(3, xs, ys, ctx, *ctx.job, seed, marched);
+      auto lengthAfter = [&](int k, double previous) {
+        const WaveRayPlan& plan = marched.cast.plans[k];
+        return plan.descends ? plan.maxMarch : previous;
+      };
+      m = first;
+      point[0] = px[0];
+      point[1] = py[0];
+      ctx.maxMarch = lengthAfter(0, before);
+      const int32_t firstClass = RecordClass(FinishCorner(marched, 0, ctx));
+      if (!oneOfTwo(firstClass)) return false;
+      int next = 2;
+      if (firstClass == start) {
+        lo = m;
+        next = 1;
+      } else {
+        hi = m;
+      }
+      m = mids[next];
+      point[0] = px[next];
+      point[1] = py[next];
+      ctx.maxMarch = lengthAfter(next, ctx.maxMarch);
+      const int32_t cls = RecordClass(FinishCorner(marched, next, ctx));
+      if (!oneOfTwo(cls)) return false;
+      if (cls == start)
+        lo = m;
+      else
+        hi = m;
+    }
+    t = m;
+    return true;
+  }
+  // One step after the other while another seed's weights are cached: the
+  // first trace takes weights of its own point.
   for (int step = 0; step < 6; ++step) {
     m = (lo + hi) / 2.0f;
     point[0] = p[0] + dx * m;
@@ -872,27 +955,23 @@ void TraceWave(double u, double v, RenderContext& ctx, PixelRecord& record) {
 
 namespace {
 
-void TraceWavesTaking(int count, const double* u, const double* v, RenderContext& ctx,
-                      PixelRecord* const* records, WaveRayWeights* weights,
-                      const PixelRecord* const* grid) {
-  WaveRayResult rays[kMaxRaysTogether];
-  bool taken[kMaxRaysTogether];
-  RecentTrace keys[kMaxRaysTogether];
-  CastWaveRaysTaking(count, u, v, ctx, records, rays, weights, grid, taken, keys);
-  for (int i = 0; i < count; ++i) {
-    if (taken[i]) continue;
-    MapWaveRay(rays[i], ctx, *records[i]);
-    // Kept for the traces of the same point to come.
-    CentresAhead* a = ctx.centresAhead;
-    if (a && Descends(*records[i])) KeepRecent(*a, keys[i], *records[i]);
-  }
+// The rest of a wave trace after the cast, for ray i: the record mapped to
+// the image and kept for the traces of the same point to come.
+void FinishWaveTrace(const CastRays& c, int i, RenderContext& ctx, PixelRecord& record) {
+  const WaveRayResult ray = FinishCastRay(c, i, ctx, record);
+  if (c.taken[i]) return;
+  MapWaveRay(ray, ctx, record);
+  CentresAhead* a = ctx.centresAhead;
+  if (a && Descends(record)) KeepRecent(*a, c.keys[i], record);
 }
 
 }  // namespace
 
 void TraceWaves(int count, const double* u, const double* v, RenderContext& ctx,
                 PixelRecord* const* records, WaveRayWeights* weights) {
-  TraceWavesTaking(count, u, v, ctx, records, weights, nullptr);
+  CastRays c;
+  PlanAndMarch(count, u, v, ctx, records, weights, nullptr, c);
+  for (int i = 0; i < count; ++i) FinishWaveTrace(c, i, ctx, *records[i]);
 }
 
 // -----------------------------------------------------------------------------
@@ -974,6 +1053,27 @@ const PixelRecord* ReusableGridRecord(float x, float y, const RenderContext& ctx
   return nullptr;
 }
 
+// The wave style's corners up to their records: each started, and their
+// rays planned and marched together, taking grid records for traces at grid
+// positions when takeGrid is set (the grid must be traced then).
+void StartWaveCorners(int count, const float* x, const float* y, RenderContext& ctx,
+                      PixelRecord* const* records, const TileJob& job, const uint32_t* seed,
+                      WaveRayWeights* weights, bool takeGrid, CastRays& cast) {
+  double u[kMaxRaysTogether] = {}, v[kMaxRaysTogether] = {};
+  const PixelRecord* grid[kMaxRaysTogether] = {};
+  bool anyGrid = false;
+  for (int i = 0; i < count; ++i) {
+    if (takeGrid && &job == ctx.job) {
+      grid[i] = ReusableGridRecord(x[i], y[i], ctx);
+      anyGrid = anyGrid || grid[i];
+    }
+    const Vec2d s = StartCorner(x[i], y[i], ctx, *records[i], job, seed[i]);
+    u[i] = s.u;
+    v[i] = s.v;
+  }
+  PlanAndMarch(count, u, v, ctx, records, weights, anyGrid ? grid : nullptr, cast);
+}
+
 // TraceCorners, taking grid records for traces at grid positions when
 // takeGrid is set (the grid must be traced then).
 void TraceCornersTaking(int count, const float* x, const float* y, RenderContext& ctx,
@@ -994,20 +1094,29 @@ void TraceCornersTaking(int count, const float* x, const float* y, RenderContext
     }
     return;
   }
-  double u[kMaxRaysTogether] = {}, v[kMaxRaysTogether] = {};
-  const PixelRecord* grid[kMaxRaysTogether] = {};
-  bool anyGrid = false;
+  CastRays cast;
+  StartWaveCorners(count, x, y, ctx, records, job, seed, weights, takeGrid, cast);
   for (int i = 0; i < count; ++i) {
-    if (takeGrid && &job == ctx.job) {
-      grid[i] = ReusableGridRecord(x[i], y[i], ctx);
-      anyGrid = anyGrid || grid[i];
-    }
-    const Vec2d s = StartCorner(x[i], y[i], ctx, *records[i], job, seed[i]);
-    u[i] = s.u;
-    v[i] = s.v;
+    FinishWaveTrace(cast, i, ctx, *records[i]);
+    EndCorner(*records[i]);
   }
-  TraceWavesTaking(count, u, v, ctx, records, weights, anyGrid ? grid : nullptr);
-  for (int i = 0; i < count; ++i) EndCorner(*records[i]);
+}
+
+void MarchCorners(int count, const float* x, const float* y, RenderContext& ctx,
+                  const TileJob& job, uint32_t seed, MarchedCorners& m) {
+  PixelRecord* records[kMaxRaysTogether];
+  uint32_t seeds[kMaxRaysTogether];
+  for (int i = 0; i < count; ++i) {
+    records[i] = &m.records[i];
+    seeds[i] = seed;
+  }
+  StartWaveCorners(count, x, y, ctx, records, job, seeds, nullptr, true, m.cast);
+}
+
+const PixelRecord& FinishCorner(MarchedCorners& m, int i, RenderContext& ctx) {
+  FinishWaveTrace(m.cast, i, ctx, m.records[i]);
+  EndCorner(m.records[i]);
+  return m.records[i];
 }
 
 }  // namespace

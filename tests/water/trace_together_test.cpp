@@ -269,6 +269,52 @@ TEST(FindCrossing, GivesTheOneByOneSearchAndCache) {
   EXPECT_GT(failed, 10);
 }
 
+// Along the horizon some midpoints see the sky and some the water: the
+// wave style's search rounds (a midpoint marched with both the step after
+// it may take) must leave the march length of the last trace that went
+// down, as one trace after the other does.
+TEST(FindCrossing, AcrossTheHorizonGivesTheOneByOneSearchAndMarchLength) {
+  SceneFixture s(96, 72);
+  s.params.wavinessFloat = 90;
+  s.params.spin = 7;  // a tilted horizon crosses the pixels at every height
+  RenderContext& c = s.Derive();
+  const int32_t water = int32_t(float(kRecordWaveHit) * 311.0f);
+  const int32_t sky = int32_t(float(kRecordNoWater) * 311.0f);
+  auto classAt = [&](float x, float y) {
+    PixelRecord r;
+    TraceCorner(x, y, c, r, s.job, 1);
+    return RecordClass(r);
+  };
+  int searched = 0, found = 0, skyThenWater = 0;
+  for (int y = 1; y < 72; ++y) {
+    for (int x = 1; x < 96; ++x) {
+      const int32_t top = classAt(float(x) - 0.5f, float(y) - 1.0f);
+      const int32_t bottom = classAt(float(x) - 0.5f, float(y));
+      if (top == bottom || (top != sky && top != water) || (bottom != sky && bottom != water))
+        continue;
+      for (int order = 0; order < 2; ++order) {
+        const float p[2] = {0.5f, order ? 1.0f : 0.0f}, q[2] = {0.5f, order ? 0.0f : 1.0f};
+        RenderContext sequential = c;
+        float t1 = -1, t2 = -1, at1[2] = {-1, -1}, at2[2] = {-1, -1};
+        const bool want = ReferenceCrossing(x, y, p, q, water, sky, sequential, t1, at1);
+        CrossingEnds ends;
+        const bool got = FindCrossing(x, y, p, q, water, sky, c, t2, at2, ends);
+        ASSERT_EQ(want, got) << x << ", " << y;
+        ASSERT_EQ(t1, t2) << x << ", " << y;
+        ASSERT_EQ(at1[0], at2[0]);
+        ASSERT_EQ(at1[1], at2[1]);
+        ASSERT_TRUE(SameCache(sequential, c)) << x << ", " << y << " order " << order;
+        ++searched;
+        found += got;
+        skyThenWater += got && order == 0;
+      }
+    }
+  }
+  EXPECT_GT(searched, 40);
+  EXPECT_GT(found, 40);
+  EXPECT_GT(skyThenWater, 10);
+}
+
 // The flat style traces three search steps at once (every midpoint they may
 // take) and walks down its results: the same crossings, points and
 // failures as one step after the other.

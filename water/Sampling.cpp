@@ -33,6 +33,14 @@ struct Neighbour {
   bool usable;
 };
 
+// The neighbour that the trace r gives, for the record seen.
+void TakeNeighbour(const PixelRecord& r, const PixelRecord& seen, Neighbour& n) {
+  n.x = r.sampleX;
+  n.y = r.sampleY;
+  n.traced = true;
+  n.usable = r.kind == seen.kind && r.outside == seen.outside;
+}
+
 }  // namespace
 
 namespace {
@@ -50,10 +58,7 @@ Footprint Estimate(float xs, float ys, const PixelRecord& record, RenderContext&
   PixelRecord scratch;
   auto trace = [&](float dx, float dy, Neighbour& n) {
     TraceCorner(xs + dx, ys + dy, ctx, scratch, job, record.seed);
-    n.x = scratch.sampleX;
-    n.y = scratch.sampleY;
-    n.traced = true;
-    n.usable = scratch.kind == record.kind && scratch.outside == record.outside;
+    TakeNeighbour(scratch, record, n);
   };
   // The neighbour's point reflected through the record's, the difference
   // taken the short way round on wrapping axes.
@@ -83,12 +88,7 @@ Footprint Estimate(float xs, float ys, const PixelRecord& record, RenderContext&
     PixelRecord* const records[4] = {&four[0], &four[1], &four[2], &four[3]};
     TraceCorners(4, px, py, ctx, records, job, seeds, nullptr);
     Neighbour* const n[4] = {&pp, &pm, &mp, &mm};
-    for (int i = 0; i < 4; ++i) {
-      n[i]->x = four[i].sampleX;
-      n[i]->y = four[i].sampleY;
-      n[i]->traced = true;
-      n[i]->usable = four[i].kind == record.kind && four[i].outside == record.outside;
-    }
+    for (int i = 0; i < 4; ++i) TakeNeighbour(four[i], record, *n[i]);
   } else {
     // N++ and N+- together: N+- is wanted when N++ is usable; when it is
     // not, the context's octave-weight cache goes back to what N++ alone
@@ -104,15 +104,9 @@ Footprint Estimate(float xs, float ys, const PixelRecord& record, RenderContext&
     }
     const PixelRecord* pair = first->records;
     const WaveRayWeights* weights = first->weights;
-    auto take = [&](const PixelRecord& r, Neighbour& n) {
-      n.x = r.sampleX;
-      n.y = r.sampleY;
-      n.traced = true;
-      n.usable = r.kind == record.kind && r.outside == record.outside;
-    };
-    take(pair[0], pp);
+    TakeNeighbour(pair[0], record, pp);
     if (pp.usable) {
-      take(pair[1], pm);
+      TakeNeighbour(pair[1], record, pm);
     } else {
       RestoreOctaveWeights(ctx, weights[0].after);
     }
@@ -127,6 +121,20 @@ Footprint Estimate(float xs, float ys, const PixelRecord& record, RenderContext&
       const Axis m = mirror(mp);
       return {pp.x - mp.x, pp.y - mp.y, pp.x - m.u, pp.y - m.v};
     }
+  }
+  if (!pp.usable && !mm.traced && !pm.traced) {
+    // N-- and then, when it is usable, N+-: traced together.
+    PixelRecord two[2];
+    PixelRecord* const records[2] = {&two[0], &two[1]};
+    const float px[2] = {xs + -0.5f, xs + 0.5f}, py[2] = {ys + -0.5f, ys + -0.5f};
+    const StopAfter unusableFirst = [](int index, const PixelRecord& r, const void* argument) {
+      const PixelRecord& seen = *static_cast<const PixelRecord*>(argument);
+      return index == 0 && !(r.kind == seen.kind && r.outside == seen.outside);
+    };
+    const int traced =
+        TraceCornersUntil(2, px, py, ctx, records, job, record.seed, unusableFirst, &record);
+    TakeNeighbour(two[0], record, mm);
+    if (traced > 1) TakeNeighbour(two[1], record, pm);
   }
   if (!mm.traced) trace(-0.5f, -0.5f, mm);
   if (mm.usable) {

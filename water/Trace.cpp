@@ -1133,6 +1133,40 @@ void TraceCorners(int count, const float* x, const float* y, RenderContext& ctx,
   TraceCornersTaking(count, x, y, ctx, records, job, seed, weights, true);
 }
 
+int TraceCornersUntil(int count, const float* x, const float* y, RenderContext& ctx,
+                      PixelRecord* const* records, const TileJob& job, uint32_t seed,
+                      StopAfter stop, const void* argument) {
+  if (ctx.renderStyle != 2 || ctx.lodSeed != seed || count < 2) {
+    // One after the other: a trace with another seed's weights cached takes
+    // weights of its own point, and changes the context for the next.
+    for (int i = 0; i < count; ++i) {
+      TraceCorner(x[i], y[i], ctx, *records[i], job, seed);
+      if (stop(i, *records[i], argument)) return i + 1;
+    }
+    return count;
+  }
+  // Every trace marches with the cached weights and changes nothing in the
+  // context but the march length of a ray going down to the water; the
+  // length left is that of the last such ray up to the stop.
+  uint32_t seeds[kMaxRaysTogether];
+  for (int i = 0; i < count; ++i) seeds[i] = seed;
+  const double before = ctx.maxMarch;
+  CastRays cast;
+  StartWaveCorners(count, x, y, ctx, records, job, seeds, nullptr, true, cast);
+  double length = before;
+  for (int i = 0; i < count; ++i) {
+    if (cast.plans[i].descends) length = cast.plans[i].maxMarch;
+    FinishWaveTrace(cast, i, ctx, *records[i]);
+    EndCorner(*records[i]);
+    if (stop(i, *records[i], argument)) {
+      ctx.maxMarch = length;
+      return i + 1;
+    }
+  }
+  ctx.maxMarch = length;
+  return count;
+}
+
 // -----------------------------------------------------------------------------
 // Trace job grid
 // -----------------------------------------------------------------------------

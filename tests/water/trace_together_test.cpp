@@ -54,6 +54,54 @@ TEST(TraceCorners, GivesTheSequentialRecordsAndCache) {
   }
 }
 
+// Corners traced until a record stops them: the records up to the stop and
+// the cache of the traces one after the other, whether or not the context
+// holds the seed's weights (marched together or not).
+TEST(TraceCorners, UntilAStopGiveTheSequentialRecordsAndCache) {
+  SceneFixture s(96, 72);
+  s.params.spin = 11;
+  RenderContext& c = s.Derive();
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> px(-1.0f, 96.0f), py(-1.0f, 72.0f);
+  const StopAfter stopAt = [](int index, const PixelRecord&, const void* argument) {
+    return index == *static_cast<const int*>(argument);
+  };
+  int together = 0;
+  for (int i = 0; i < 240; ++i) {
+    const int n = 2 + i % 3;   // two to four positions
+    const int stop = i % 5;    // stop after this one (4: never)
+    const uint32_t seed = uint32_t(rng() % 50);
+    if (i % 2 == 0) {
+      PixelRecord first;  // the context takes this seed's weights (mostly)
+      TraceCorner(px(rng), py(rng) * 0.5f + 36.0f, c, first, s.job, seed);
+    }
+    together += c.lodSeed == seed;
+    float x[4], y[4];
+    for (int k = 0; k < n; ++k) {
+      x[k] = px(rng);
+      y[k] = py(rng);
+    }
+    if (i % 3 == 0) y[0] = 2.0f;  // sky above the horizon: a ray that does not go down
+    RenderContext sequential = c;
+    PixelRecord one[4] = {}, two[4] = {};
+    int want = n;
+    for (int k = 0; k < n; ++k) {
+      TraceCorner(x[k], y[k], sequential, one[k], s.job, seed);
+      if (k == stop) {
+        want = k + 1;
+        break;
+      }
+    }
+    PixelRecord* const group[4] = {&two[0], &two[1], &two[2], &two[3]};
+    ASSERT_EQ(TraceCornersUntil(n, x, y, c, group, s.job, seed, stopAt, &stop), want) << i;
+    for (int k = 0; k < want; ++k)
+      ASSERT_EQ(std::memcmp(&one[k], &two[k], sizeof one[k]), 0) << i;
+    ASSERT_TRUE(SameCache(sequential, c)) << i;
+  }
+  EXPECT_GT(together, 60);
+  EXPECT_LT(together, 240);
+}
+
 // A trace at a corner of the traced grid may take the grid's record: it must
 // give what tracing there afresh gives, with the cache that leaves, also
 // after shading has written the grid's colours.

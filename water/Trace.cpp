@@ -447,6 +447,13 @@ bool BisectCrossing(int32_t x, int32_t y, const float p[2], const float q[2], in
   const float dx = q[0] - p[0];
   const float dy = q[1] - p[1];
   float lo = 0.0f, hi = 1.0f, m = 0.5f;
+  // A wave-style step's class at midpoint m: false when it is neither of
+  // the two, else the half of the segment the crossing lies in.
+  auto take = [&](int32_t cls) {
+    if (!oneOfTwo(cls)) return false;
+    (cls == start ? lo : hi) = m;
+    return true;
+  };
   if (!wave) {
     // The flat style traces three steps at once: the midpoint and every
     // midpoint the next two steps may take (seven points, one group of
@@ -529,24 +536,13 @@ bool BisectCrossing(int32_t x, int32_t y, const float p[2], const float q[2], in
       point[1] = py[0];
       ctx.maxMarch = lengthAfter(0, before);
       const int32_t firstClass = RecordClass(FinishCorner(marched, 0, ctx));
-      if (!oneOfTwo(firstClass)) return false;
-      int next = 2;
-      if (firstClass == start) {
-        lo = m;
-        next = 1;
-      } else {
-        hi = m;
-      }
+      if (!take(firstClass)) return false;
+      const int next = firstClass == start ? 1 : 2;
       m = mids[next];
       point[0] = px[next];
       point[1] = py[next];
       ctx.maxMarch = lengthAfter(next, ctx.maxMarch);
-      const int32_t cls = RecordClass(FinishCorner(marched, next, ctx));
-      if (!oneOfTwo(cls)) return false;
-      if (cls == start)
-        lo = m;
-      else
-        hi = m;
+      if (!take(RecordClass(FinishCorner(marched, next, ctx)))) return false;
     }
     t = m;
     return true;
@@ -557,12 +553,7 @@ bool BisectCrossing(int32_t x, int32_t y, const float p[2], const float q[2], in
     m = (lo + hi) / 2.0f;
     point[0] = p[0] + dx * m;
     point[1] = p[1] + dy * m;
-    const int32_t cls = TraceClass(x, y, point[0], point[1], ctx);
-    if (!oneOfTwo(cls)) return false;
-    if (cls == start)
-      lo = m;
-    else
-      hi = m;
+    if (!take(TraceClass(x, y, point[0], point[1], ctx))) return false;
   }
   t = m;
   return true;

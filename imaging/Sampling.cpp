@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imaging/MipBuild.h"
+#include "imaging/ProcessorFeatures.h"
 #include "imaging/TiledImage.h"
 
 // -----------------------------------------------------------------------------
@@ -645,7 +646,7 @@ __attribute__((target("avx2"))) void SamplePairAvx2(const PairTaps& p, float out
 // pair p's samples in quarters 0 and 1, pair q's in 2 and 3, weights from
 // one image's tables. The operations of SamplePairAvx2 (the byte shuffles
 // and 16-bit multiply-adds need AVX512BW).
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void SampleTwoPairsAvx512(
+__attribute__((target(NUVRA_TARGET_AVX512_BW))) void SampleTwoPairsAvx512(
     const PairTaps& p, const PairTaps& q, float outP[2][4], float outQ[2][4]) {
   const __m512i pair01 = _mm512_broadcast_i32x4(PairTaps01());
   const __m512i pair23 = _mm512_broadcast_i32x4(PairTaps23());
@@ -694,23 +695,6 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) void SampleTwoPairsAvx
   _mm_storeu_ps(outQ[1], _mm512_extractf32x4_ps(rgba, 3));
 }
 
-bool ProcessorHasAvx512() {
-  static const bool avx512 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-  }();
-  return avx512;
-}
-
-bool ProcessorHasAvx2() {
-  static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return avx2;
-}
-
 // Both samples of an Rgba8 image whose levels `level` and level + 1 exist;
 // xyxy holds (x[0], y[0], x[1], y[1]).
 inline void SamplePair(const TiledImage* image, int32_t level, __m128 xyxy, float out[2][4],
@@ -719,8 +703,8 @@ inline void SamplePair(const TiledImage* image, int32_t level, __m128 xyxy, floa
   uint32_t gathered[2][25];
   LayPair(image, level, xyxy, p, gathered);
   if (kernel == kSamplePairAuto || kernel == kSamplePairAvx512)  // one pair: the AVX2 kernel
-    kernel = ProcessorHasAvx2() ? kSamplePairAvx2 : kSamplePairSse41;
-  if (kernel == kSamplePairAvx2 && ProcessorHasAvx2())
+    kernel = Processor().avx2 ? kSamplePairAvx2 : kSamplePairSse41;
+  if (kernel == kSamplePairAvx2 && Processor().avx2)
     SamplePairAvx2(p, out);
   else
     SamplePairSse41(p, out);
@@ -757,8 +741,8 @@ bool SamplePairKernelAvailable(SamplePairKernel kernel) {
   switch (kernel) {
     case kSamplePairAuto:
     case kSamplePairSse41: return true;
-    case kSamplePairAvx2: return ProcessorHasAvx2();
-    case kSamplePairAvx512: return ProcessorHasAvx512();
+    case kSamplePairAvx2: return Processor().avx2;
+    case kSamplePairAvx512: return Processor().avx512bw;
   }
   return false;
 #else
@@ -832,8 +816,8 @@ void SampleMipNormalisedBatch(const TiledImage* image, int32_t count, const int3
                               const float fraction[], const float u[], const float v[], float out[][4],
                               SamplePairKernel kernel) {
 #if defined(__SSE4_1__)
-  if (kernel == kSamplePairAuto) kernel = ProcessorHasAvx512() ? kSamplePairAvx512 : kSamplePairAvx2;
-  if (kernel == kSamplePairAvx512 && ProcessorHasAvx512()) {
+  if (kernel == kSamplePairAuto) kernel = Processor().avx512bw ? kSamplePairAvx512 : kSamplePairAvx2;
+  if (kernel == kSamplePairAvx512 && Processor().avx512bw) {
     // Mixed Rgba8 levels two points at a time; the others one by one.
     struct Waiting {
       int32_t index;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "imaging/NoiseTables.h"
+#include "imaging/ProcessorFeatures.h"
 #include "settings/ParamBlock.h"
 #include "water/Scene.h"
 
@@ -423,7 +424,7 @@ __attribute__((target("avx2"))) void EvaluateOctavesAvx2(OctaveBatch& b, const R
   }
 }
 
-__attribute__((target("avx2,avx512f,avx512vl"))) void EvaluateOctavesAvx512(
+__attribute__((target(NUVRA_TARGET_AVX512))) void EvaluateOctavesAvx512(
     OctaveBatch& b, const RenderContext& ctx, double* out) {
   PadBatch(b);
   const NoiseTables& noise = *ctx.noise;
@@ -444,22 +445,9 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void EvaluateOctavesAvx512(
   }
 }
 
-bool OctaveBatchUsesAvx512() {
-  static const bool avx512 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx512vl");
-  }();
-  return avx512;
-}
+bool OctaveBatchUsesAvx512() { return Processor().avx512; }
 
-bool OctaveBatchUsesAvx2() {
-  static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return avx2;
-}
+bool OctaveBatchUsesAvx2() { return Processor().avx2; }
 
 void EvaluateOctaves(OctaveBatch& b, const RenderContext& ctx, double* out) {
   if (OctaveBatchUsesAvx512())
@@ -677,7 +665,8 @@ __attribute__((target("avx2"))) inline void EvaluateLanesAvx2(const __m128d* u, 
 }
 
 // Lanes 2 at to 2 at + 7 of lane pairs.
-__attribute__((target("avx2,avx512f,avx512vl"))) inline __m512d EightLanes(const __m128d* x, int at) {
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m512d EightLanes(const __m128d* x,
+                                                                           int at) {
   const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(x[at]), x[at + 1], 1);
   const __m256d hi = _mm256_insertf128_pd(_mm256_castpd128_pd256(x[at + 2]), x[at + 3], 1);
   return _mm512_maskz_insertf64x4(0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), lo, 0),
@@ -779,13 +768,9 @@ namespace picked {
 
 GapWay ChooseGapWay() {
 #if defined(__SSE4_1__)
-  if (OctaveBatchUsesAvx512()) {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")
-               ? GapWay::kAvx512Vbmi
-               : GapWay::kAvx512;
-  }
-  if (OctaveBatchUsesAvx2()) return GapWay::kAvx2;
+  if (Processor().avx512vbmi) return GapWay::kAvx512Vbmi;
+  if (Processor().avx512) return GapWay::kAvx512;
+  if (Processor().avx2) return GapWay::kAvx2;
 #endif
   return GapWay::kBatches;
 }

@@ -12,6 +12,7 @@
 
 #include "imaging/Noise.h"
 #include "imaging/NoiseBatch.h"
+#include "imaging/ProcessorFeatures.h"
 
 namespace {
 
@@ -90,15 +91,12 @@ TEST(Noise2x4, EveryLaneIsNoise2) {
   std::vector<float> xs, ys;
   NoisePoints(xs, ys);
   const size_t n = xs.size() - 16;
-  const bool avx512 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-                      __builtin_cpu_supports("avx512vl");
-  const bool vbmi =
-      avx512 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  const bool avx512 = Processor().avx512, vbmi = Processor().avx512vbmi;
   for (size_t i = 0; i < n; i += 4) {
     alignas(16) float out[7][4];
     _mm_store_ps(out[0], Noise2x4(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
     int ways = 1;
-    if (__builtin_cpu_supports("avx2")) {
+    if (Processor().avx2) {
       _mm_store_ps(out[ways++], Noise2x4Avx2(*t, _mm_loadu_ps(&xs[i]), _mm_loadu_ps(&ys[i])));
       Lanes8Avx2(*t, &xs[i], &ys[i], out[ways++]);
     }
@@ -128,7 +126,7 @@ __attribute__((target("avx2"))) void QuinticLanes8(const NoiseTables& t, const f
 }
 
 TEST(Noise2qx8Avx2, EveryLaneIsNoise2q) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  if (!Processor().avx2) GTEST_SKIP() << "no AVX2";
   auto t = std::make_unique<NoiseTables>();
   PrepareNoise(*t, 77);
   std::vector<float> xs, ys;

@@ -253,18 +253,17 @@ OSErr HostAdvanceState() {
     if (badPlanes(r.inLoPlane, r.inHiPlane)) return kHostParamErr;
     int32_t rate = sampling ? r.inputRate : 65536;
     if (rate <= 0) return kHostParamErr;
-    const int64_t pixelBytes = int64_t(planes) * ElementBytes(img.depth);
     if (rate == 65536 && r.inLoPlane == 0 && r.inHiPlane == planes - 1 && in.left >= 0 &&
         in.top >= 0 && in.right <= img.width && in.bottom <= img.height &&
-        pixelBytes * img.width <= 0x7fffffff) {
+        RowBytes(img) <= 0x7fffffff) {
       // Every plane at full size inside the image: the plug-in reads the
       // image's own rows (it only reads its input). A render loads the
       // picture in 512 x 512 tiles, each a request, and copying each into
       // the buffer first held the plug-in's calling thread (and its waiting
       // workers) for the time of a serial copy of the whole picture.
-      r.inData = const_cast<uint8_t*>(img.pixels.data()) +
-                 (int64_t(in.top) * img.width + in.left) * pixelBytes;
-      r.inRowBytes = int32_t(pixelBytes * img.width);
+      r.inData = const_cast<uint8_t*>(img.pixels.data()) + int64_t(in.top) * RowBytes(img) +
+                 int64_t(in.left) * PixelBytes(img);
+      r.inRowBytes = int32_t(RowBytes(img));
     } else {
       int32_t rowBytes = 0;
       err = FillRequest(img.pixels.data(), img.width, img.height, planes, img.depth, in,

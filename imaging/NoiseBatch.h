@@ -7,6 +7,7 @@
 
 #include "imaging/Noise.h"
 #include "imaging/NoiseTables.h"
+#include "imaging/ProcessorFeatures.h"
 
 #if defined(__SSE4_1__)
 #include <immintrin.h>
@@ -158,8 +159,8 @@ __attribute__((target("avx2"))) inline __m256 BlendCorners8Avx2(const NoiseTable
   const __m256i h10 = _mm256_and_si256(_mm256_srli_epi32(k, 4), nibble);
   const __m256i h01 = _mm256_and_si256(_mm256_srli_epi32(k, 8), nibble);
   const __m256i h11 = _mm256_and_si256(_mm256_srli_epi32(k, 12), nibble);
-  const __m256 gxLo = _mm256_loadu_ps(noise_detail::kGradientX), gxHi = _mm256_loadu_ps(noise_detail::kGradientX + 8);
-  const __m256 gyLo = _mm256_loadu_ps(noise_detail::kGradientY), gyHi = _mm256_loadu_ps(noise_detail::kGradientY + 8);
+  const __m256 gxLo = _mm256_loadu_ps(kGradientX), gxHi = _mm256_loadu_ps(kGradientX + 8);
+  const __m256 gyLo = _mm256_loadu_ps(kGradientY), gyHi = _mm256_loadu_ps(kGradientY + 8);
   const __m256 c00 = _mm256_add_ps(_mm256_mul_ps(fx, PickGradient8(h00, gxLo, gxHi)),
                                    _mm256_mul_ps(fy, PickGradient8(h00, gyLo, gyHi)));
   const __m256 c10 = _mm256_add_ps(_mm256_mul_ps(fx1, PickGradient8(h10, gxLo, gxHi)),
@@ -215,9 +216,6 @@ __attribute__((target("avx2"))) inline __m256 Noise2qx8Avx2(const NoiseTables& t
 // cache, so each gather waits on it, and a march's steps wait on each other.
 // The masked forms of the intrinsics throughout: GCC 12 warns of the
 // undefined registers the plain ones start from.
-
-#define NUVRA_TARGET_AVX512 "avx2,avx512f,avx512vl"
-#define NUVRA_TARGET_AVX512_VBMI "avx2,avx512f,avx512vl,avx512bw,avx512vbmi"
 
 // (3 - 2t) t^2 of eight lanes: t^2 in single precision, the rest in double.
 __attribute__((target(NUVRA_TARGET_AVX512))) inline __m256 CubicFade8Avx512(__m256 t) {
@@ -302,14 +300,14 @@ struct NoiseCorners16 {
 
 // Gathered: each lane's four indices in one 32-bit read of cornerGradients
 // (the upper half belongs to the next cell).
-__attribute__((target(NUVRA_TARGET_AVX512))) inline NoiseCorners8 GatheredCorners8(const NoiseTables& t,
-                                                                          __m256i X, __m256i Y) {
+__attribute__((target(NUVRA_TARGET_AVX512))) inline NoiseCorners8 GatheredCorners8(
+    const NoiseTables& t, __m256i X, __m256i Y) {
   const __m256i cell = _mm256_or_si256(_mm256_slli_epi32(X, 8), Y);
   const __m256i k = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.cornerGradients), cell, 2);
   return {k, _mm256_srli_epi32(k, 4), _mm256_srli_epi32(k, 8), _mm256_srli_epi32(k, 12)};
 }
-__attribute__((target(NUVRA_TARGET_AVX512))) inline NoiseCorners16 GatheredCorners16(const NoiseTables& t,
-                                                                            __m512i X, __m512i Y) {
+__attribute__((target(NUVRA_TARGET_AVX512))) inline NoiseCorners16 GatheredCorners16(
+    const NoiseTables& t, __m512i X, __m512i Y) {
   const __m512i cell = _mm512_maskz_or_epi32(kAll16, _mm512_maskz_slli_epi32(kAll16, X, 8), Y);
   const __m512i k =
       _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll16, cell, t.cornerGradients, 2);
@@ -322,12 +320,13 @@ __attribute__((target(NUVRA_TARGET_AVX512))) inline NoiseCorners16 GatheredCorne
 struct ByteTable256 {
   __m512i part[4];
 };
-__attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline ByteTable256 LoadByteTable(const uint8_t* t) {
+__attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline ByteTable256 LoadByteTable(
+    const uint8_t* t) {
   return {{_mm512_loadu_si512(t), _mm512_loadu_si512(t + 64), _mm512_loadu_si512(t + 128),
            _mm512_loadu_si512(t + 192)}};
 }
 __attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline __m512i PickBytes(const ByteTable256& t,
-                                                                  __m512i index) {
+                                                                         __m512i index) {
   const __m512i lo = _mm512_permutex2var_epi8(t.part[0], index, t.part[1]);
   const __m512i hi = _mm512_permutex2var_epi8(t.part[2], index, t.part[3]);
   return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), lo, hi);
@@ -345,27 +344,29 @@ __attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline NoiseCorners16 PickedCo
   const __m512i pa = PickBytes(pairs, a), pb = PickBytes(pairs, b);
   return {pa, pb, _mm512_maskz_srli_epi32(kAll16, pa, 4), _mm512_maskz_srli_epi32(kAll16, pb, 4)};
 }
-__attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline NoiseCorners8 PickedCorners8(const NoiseTables& t,
-                                                                             __m256i X, __m256i Y) {
+__attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline NoiseCorners8 PickedCorners8(
+    const NoiseTables& t, __m256i X, __m256i Y) {
   const __m512i zero = _mm512_setzero_si512();
   const NoiseCorners16 c = PickedCorners16(t, _mm512_maskz_inserti64x4(0xFF, zero, X, 0),
                                            _mm512_maskz_inserti64x4(0xFF, zero, Y, 0));
-  return {_mm512_maskz_extracti64x4_epi64(0xFF, c.h00, 0), _mm512_maskz_extracti64x4_epi64(0xFF, c.h10, 0),
-          _mm512_maskz_extracti64x4_epi64(0xFF, c.h01, 0), _mm512_maskz_extracti64x4_epi64(0xFF, c.h11, 0)};
+#define NUVRA_LOW(v) _mm512_maskz_extracti64x4_epi64(0xFF, v, 0)
+  return {NUVRA_LOW(c.h00), NUVRA_LOW(c.h10), NUVRA_LOW(c.h01), NUVRA_LOW(c.h11)};
+#undef NUVRA_LOW
 }
 
 // The four corner gradients of each lane's cell blended at its fractions
 // with its fades, as Noise2 does; the gradients picked from registers.
-__attribute__((target(NUVRA_TARGET_AVX512))) inline __m256 BlendCorners8Avx512(const NoiseCells8& c,
-                                                                      const NoiseCorners8& h) {
-  const __m256 gxLo = _mm256_loadu_ps(noise_detail::kGradientX), gxHi = _mm256_loadu_ps(noise_detail::kGradientX + 8);
-  const __m256 gyLo = _mm256_loadu_ps(noise_detail::kGradientY), gyHi = _mm256_loadu_ps(noise_detail::kGradientY + 8);
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m256 BlendCorners8Avx512(
+    const NoiseCells8& c, const NoiseCorners8& h) {
+  using namespace noise_detail;
+  const __m256 gxLo = _mm256_loadu_ps(kGradientX), gxHi = _mm256_loadu_ps(kGradientX + 8);
+  const __m256 gyLo = _mm256_loadu_ps(kGradientY), gyHi = _mm256_loadu_ps(kGradientY + 8);
 #define NUVRA_GX(h) _mm256_permutex2var_ps(gxLo, h, gxHi)
 #define NUVRA_GY(h) _mm256_permutex2var_ps(gyLo, h, gyHi)
-  const __m256 c00 = _mm256_add_ps(_mm256_mul_ps(c.fx, NUVRA_GX(h.h00)), _mm256_mul_ps(c.fy, NUVRA_GY(h.h00)));
-  const __m256 c10 = _mm256_add_ps(_mm256_mul_ps(c.fx1, NUVRA_GX(h.h10)), _mm256_mul_ps(c.fy, NUVRA_GY(h.h10)));
-  const __m256 c01 = _mm256_add_ps(_mm256_mul_ps(c.fx, NUVRA_GX(h.h01)), _mm256_mul_ps(c.fy1, NUVRA_GY(h.h01)));
-  const __m256 c11 = _mm256_add_ps(_mm256_mul_ps(c.fx1, NUVRA_GX(h.h11)), _mm256_mul_ps(c.fy1, NUVRA_GY(h.h11)));
+#define NUVRA_DOT(x, y, h) _mm256_add_ps(_mm256_mul_ps(x, NUVRA_GX(h)), _mm256_mul_ps(y, NUVRA_GY(h)))
+  const __m256 c00 = NUVRA_DOT(c.fx, c.fy, h.h00), c10 = NUVRA_DOT(c.fx1, c.fy, h.h10);
+  const __m256 c01 = NUVRA_DOT(c.fx, c.fy1, h.h01), c11 = NUVRA_DOT(c.fx1, c.fy1, h.h11);
+#undef NUVRA_DOT
 #undef NUVRA_GX
 #undef NUVRA_GY
   const __m256 a = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), c.u));
@@ -374,14 +375,15 @@ __attribute__((target(NUVRA_TARGET_AVX512))) inline __m256 BlendCorners8Avx512(c
 }
 // Sixteen lanes: the sixteen gradients of a component fill one register, so
 // a pick is one permute.
-__attribute__((target(NUVRA_TARGET_AVX512))) inline __m512 BlendCorners16Avx512(const NoiseCells16& c,
-                                                                       const NoiseCorners16& h) {
-  const __m512 gx = _mm512_loadu_ps(noise_detail::kGradientX), gy = _mm512_loadu_ps(noise_detail::kGradientY);
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m512 BlendCorners16Avx512(
+    const NoiseCells16& c, const NoiseCorners16& h) {
+  using namespace noise_detail;
+  const __m512 gx = _mm512_loadu_ps(kGradientX), gy = _mm512_loadu_ps(kGradientY);
 #define NUVRA_G(i, g) _mm512_maskz_permutexvar_ps(kAll16, i, g)
-  const __m512 c00 = _mm512_add_ps(_mm512_mul_ps(c.fx, NUVRA_G(h.h00, gx)), _mm512_mul_ps(c.fy, NUVRA_G(h.h00, gy)));
-  const __m512 c10 = _mm512_add_ps(_mm512_mul_ps(c.fx1, NUVRA_G(h.h10, gx)), _mm512_mul_ps(c.fy, NUVRA_G(h.h10, gy)));
-  const __m512 c01 = _mm512_add_ps(_mm512_mul_ps(c.fx, NUVRA_G(h.h01, gx)), _mm512_mul_ps(c.fy1, NUVRA_G(h.h01, gy)));
-  const __m512 c11 = _mm512_add_ps(_mm512_mul_ps(c.fx1, NUVRA_G(h.h11, gx)), _mm512_mul_ps(c.fy1, NUVRA_G(h.h11, gy)));
+#define NUVRA_DOT(x, y, h) _mm512_add_ps(_mm512_mul_ps(x, NUVRA_G(h, gx)), _mm512_mul_ps(y, NUVRA_G(h, gy)))
+  const __m512 c00 = NUVRA_DOT(c.fx, c.fy, h.h00), c10 = NUVRA_DOT(c.fx1, c.fy, h.h10);
+  const __m512 c01 = NUVRA_DOT(c.fx, c.fy1, h.h01), c11 = NUVRA_DOT(c.fx1, c.fy1, h.h11);
+#undef NUVRA_DOT
 #undef NUVRA_G
   const __m512 a = _mm512_add_ps(c00, _mm512_mul_ps(_mm512_sub_ps(c10, c00), c.u));
   const __m512 b = _mm512_add_ps(c01, _mm512_mul_ps(_mm512_sub_ps(c11, c01), c.u));
@@ -391,23 +393,23 @@ __attribute__((target(NUVRA_TARGET_AVX512))) inline __m512 BlendCorners16Avx512(
 // Noise2 of eight and sixteen lanes on processors with AVX-512 F and VL (the
 // caller checks), the corners gathered; and with VBMI as well (ditto), the
 // corners picked.
-__attribute__((target(NUVRA_TARGET_AVX512))) inline __m256 Noise2x8Avx512(const NoiseTables& t, __m256 x,
-                                                                 __m256 y) {
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m256 Noise2x8Avx512(const NoiseTables& t,
+                                                                          __m256 x, __m256 y) {
   const NoiseCells8 c = CellsOf8(x, y);
   return BlendCorners8Avx512(c, GatheredCorners8(t, c.X, c.Y));
 }
-__attribute__((target(NUVRA_TARGET_AVX512))) inline __m512 Noise2x16Avx512(const NoiseTables& t, __m512 x,
-                                                                   __m512 y) {
+__attribute__((target(NUVRA_TARGET_AVX512))) inline __m512 Noise2x16Avx512(const NoiseTables& t,
+                                                                           __m512 x, __m512 y) {
   const NoiseCells16 c = CellsOf16(x, y);
   return BlendCorners16Avx512(c, GatheredCorners16(t, c.X, c.Y));
 }
 __attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline __m256 Noise2x8Vbmi(const NoiseTables& t,
-                                                                    __m256 x, __m256 y) {
+                                                                           __m256 x, __m256 y) {
   const NoiseCells8 c = CellsOf8(x, y);
   return BlendCorners8Avx512(c, PickedCorners8(t, c.X, c.Y));
 }
 __attribute__((target(NUVRA_TARGET_AVX512_VBMI))) inline __m512 Noise2x16Vbmi(const NoiseTables& t,
-                                                                     __m512 x, __m512 y) {
+                                                                            __m512 x, __m512 y) {
   const NoiseCells16 c = CellsOf16(x, y);
   return BlendCorners16Avx512(c, PickedCorners16(t, c.X, c.Y));
 }

@@ -33,12 +33,17 @@ struct Neighbour {
   bool usable;
 };
 
+// Whether a neighbour's trace r sees what the record seen sees.
+bool SeesTheSame(const PixelRecord& r, const PixelRecord& seen) {
+  return r.kind == seen.kind && r.outside == seen.outside;
+}
+
 // The neighbour that the trace r gives, for the record seen.
 void TakeNeighbour(const PixelRecord& r, const PixelRecord& seen, Neighbour& n) {
   n.x = r.sampleX;
   n.y = r.sampleY;
   n.traced = true;
-  n.usable = r.kind == seen.kind && r.outside == seen.outside;
+  n.usable = SeesTheSame(r, seen);
 }
 
 }  // namespace
@@ -128,8 +133,7 @@ Footprint Estimate(float xs, float ys, const PixelRecord& record, RenderContext&
     PixelRecord* const records[2] = {&two[0], &two[1]};
     const float px[2] = {xs + -0.5f, xs + 0.5f}, py[2] = {ys + -0.5f, ys + -0.5f};
     const StopAfter unusableFirst = [](int index, const PixelRecord& r, const void* argument) {
-      const PixelRecord& seen = *static_cast<const PixelRecord*>(argument);
-      return index == 0 && !(r.kind == seen.kind && r.outside == seen.outside);
+      return index == 0 && !SeesTheSame(r, *static_cast<const PixelRecord*>(argument));
     };
     const int traced =
         TraceCornersUntil(2, px, py, ctx, records, job, record.seed, unusableFirst, &record);

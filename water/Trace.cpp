@@ -220,15 +220,10 @@ void KeepRecent(CentresAhead& a, const RecentTrace& key, const PixelRecord& reco
 
 // The rays of one cast, planned in order and marched together; each ray's
 // record is finished on its own (FinishCastRay), so a ray that turns out not
-// to be wanted can be left unfinished.
-// A ray may take a record instead of its root search: grid[i], when not
-// null, is a traced grid record at ray i's own sample position, which it
-// takes when it marches with its own octave weights (or does not go down to
-// the water); otherwise a recent trace of its point with the same weights.
-// taken[i] tells which rays took one; keys[i] holds the weights of each ray
+// to be wanted can be left unfinished. taken[i] tells which rays took a
+// record instead of their root search; keys[i] holds the weights of each ray
 // that went down to the water.
 struct CastRays {
-  int count = 0;
   WaveRayPlan plans[kMaxRaysTogether];
   bool taken[kMaxRaysTogether] = {};
   RecentTrace keys[kMaxRaysTogether];
@@ -236,11 +231,14 @@ struct CastRays {
 };
 
 // Plans each ray (each sees the context as the one before left it) and
-// marches those that go down to the water and take nothing, together.
+// marches those that go down to the water and take nothing, together. A ray
+// may take a record instead of its root search: grid[i], when not null, is
+// a traced grid record at ray i's own sample position, which it takes when
+// it marches with its own octave weights (or does not go down to the
+// water); otherwise a recent trace of its point with the same weights.
 void PlanAndMarch(int count, const double* u, const double* v, RenderContext& ctx,
                   PixelRecord* const* records, WaveRayWeights* weights,
                   const PixelRecord* const* grid, CastRays& c) {
-  c.count = count;
   for (int i = 0; i < count; ++i) {
     WaveRayPlan& plan = c.plans[i];
     PlanWaveRay(u[i], v[i], ctx, *records[i], plan);

@@ -195,9 +195,9 @@ void TraceCorners(int count, const float* x, const float* y, RenderContext& ctx,
 // other, stopping after the first record that `stop` (given its index)
 // accepts: the same records up to there and the same context afterwards as
 // the traces one after the other. The later positions are not traced (their
-// records are scratch). Answers how many were traced. With the context holding the seed's octave
-// weights, the wave style's rays are marched together and only those up to
-// the stop are finished.
+// records are scratch). Answers how many were traced. With the context
+// holding the seed's octave weights, the wave style's rays are marched
+// together and only those up to the stop are finished.
 using StopAfter = bool (*)(int index, const PixelRecord& record, const void* argument);
 int TraceCornersUntil(int count, const float* x, const float* y, RenderContext& ctx,
                       PixelRecord* const* records, const TileJob& job, uint32_t seed,

@@ -128,12 +128,14 @@ png_pixels_same=$(compare -metric AE "$work/out8_2.png" "$work/out8_libpng.png" 
 # Parallel efficiency: the same render on one core and on all, at 1000 x 750.
 echo "bench: one core against all"
 # Medians of both: a single one-core run moved the figure by several points
-# with the machine's load.
+# with the machine's load. A failed run ends the loop and the bench (errexit
+# does not reach into the command substitution).
 one=$(for ((i = 0; i < quick; ++i)); do
-  taskset -c 0 "$bin/nuvra_host_bench" "$work/small8.png" "$work/small_out.png" --no-output | field render_s
+  taskset -c 0 "$bin/nuvra_host_bench" "$work/small8.png" "$work/small_out.png" --no-output |
+    field render_s || exit 1
 done | stats | cut -d' ' -f1)
 all=$(for ((i = 0; i < quick; ++i)); do
-  "$bin/nuvra_host_bench" "$work/small8.png" "$work/small_out.png" --no-output | field render_s
+  "$bin/nuvra_host_bench" "$work/small8.png" "$work/small_out.png" --no-output | field render_s || exit 1
 done | stats | cut -d' ' -f1)
 efficiency=$(calc "100 * $one / $all / $cores" 1)
 row speedup_1000x750_default x "$quick" "$(calc "$one / $all" 2)" "" "" "" ">= $(calc "0.85 * $cores" 1)" \

@@ -3,10 +3,12 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "host/PluginGlobals.h"
@@ -70,7 +72,6 @@ class PoolTest : public testing::Test {
     gResult = nullptr;
   }
 
-  // A mip batch of the integer kind over `rect`, building level 1 of image.
   // The threads of this process.
   static int ProcessThreads() {
     int n = 0;
@@ -81,6 +82,28 @@ class PoolTest : public testing::Test {
     return n;
   }
 
+  // The same after threads were joined: a joined thread stays listed for a
+  // moment while the kernel finishes its exit. Waits (two seconds at most)
+  // until the count is `expected`, or with no expectation until it has
+  // stayed the same for 50 ms, and answers the last count.
+  static int ProcessThreadsAfterJoins(int expected = -1) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(2);
+    int n = ProcessThreads();
+    Clock::time_point steadySince = Clock::now();
+    while (Clock::now() < end) {
+      if (expected >= 0 ? n == expected
+                        : Clock::now() - steadySince >= std::chrono::milliseconds(50))
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const int now = ProcessThreads();
+      if (now != n) steadySince = Clock::now();
+      n = now;
+    }
+    return n;
+  }
+
+  // A mip batch of the integer kind over `rect`, building level 1 of image.
   static void RunMipBatch(TiledImage* image, IRect rect) {
     JobParams params = {};
     const MipJobParams mip = {image, 0, rect};
@@ -142,7 +165,7 @@ TEST_F(PoolTest, ThreadsFollowProcessorsAndTiles) {
   // thread behind (counted after a first batch, so that a sanitizer's own
   // thread is not taken for one).
   EndPoolThreads();
-  const int threadsBefore = ProcessThreads();
+  const int threadsBefore = ProcessThreadsAfterJoins();
   EXPECT_EQ(PoolThreads(), 0);
   RunMipBatch(image.get(), {0, 0, 64, 192});
   EXPECT_EQ(PoolThreads(), 3);
@@ -160,7 +183,7 @@ TEST_F(PoolTest, ThreadsFollowProcessorsAndTiles) {
   }
   EndPoolThreads();
   EXPECT_EQ(PoolThreads(), 0);
-  EXPECT_EQ(ProcessThreads(), threadsBefore);
+  EXPECT_EQ(ProcessThreadsAfterJoins(threadsBefore), threadsBefore);
   // The pool starts again with the next batch that needs it.
   RunMipBatch(image.get(), {0, 0, 64, 128});
   EXPECT_EQ(gBatch.doneJobs, 2);

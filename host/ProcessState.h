@@ -49,11 +49,12 @@
 //   gBatchContext  render/JobKinds.cpp   the scene derived once per batch, copied
 //                                        into each job's context
 //   gSlotBuffers   render/WorkerComposite.cpp  each slot's input and output tile
-//                                        buffers for compositing on workers
+//                                        buffers for compositing on workers, a pair
+//                                        per job the slot holds
 //   gSlotTraceMemo render/JobKinds.cpp   each slot's tables of kept rays and samples
-//                                        (final wave pass); allocated once on the
-//                                        host's thread, used by the slot's worker
-//                                        while its job shades; kept for the module
+//                                        (final wave pass); allocated once by the
+//                                        slot's worker, used by it while its job
+//                                        shades; kept for the module
 #pragma once
 
 #include "host/DialogFlags.h"

@@ -36,9 +36,11 @@ void EndRenderBatch();
 // On the calling thread, before the job starts: allocates the job's context
 // and its PixelRecord grid, then prepares the context.
 void BeginRenderJob(TileJob& job);
-// Lends a final wave-pass job's context the tables of kept rays and samples
-// of the pool slot it runs on (allocated once per slot, on the calling
-// thread); other renders, and a slot without the memory, go without them.
+// On the slot's worker, before the job runs: lends a final wave-pass job's
+// context the tables of kept rays and samples of the pool slot (allocated
+// once per slot, by its worker: on the calling thread, the first round's
+// allocations queued behind the workers' page faults and held back every
+// later start); other renders, and a slot without the memory, go without.
 void AttachSlotTraceMemo(TileJob& job, int32_t slot);
 // On the worker: traces and shades the job's tile (and composites it, for a
 // job that PrepareWorkerComposite marked).

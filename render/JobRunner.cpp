@@ -143,16 +143,28 @@ std::atomic<int32_t> gBatchCancel{0};
 
 namespace {
 
-// A slot of the pool: its worker thread, its events and what it runs next.
+// A slot of the pool: its worker thread, its events and the jobs it holds.
 // The threads live from the first batch that needs them to the module's
 // unload (or EndPoolThreads), parked on their start events between
 // batches: a thread start cost about 25 us of the calling thread per slot
 // and batch, which a small batch (a preview on two cores, a mip level)
 // could not hide.
+//
+// A slot holds up to kSlotJobs jobs: the one its worker runs and the next,
+// which the calling thread prepares while the first runs. A worker that
+// finishes a job takes the next at once, instead of waiting for the calling
+// thread to wake, finish the tile with the host and start another (about
+// 0.17 ms a job, an eighth of a flat-style job). The slot's jobs run and
+// finish in the order they were handed over; the counters say how far each
+// side got.
 struct BatchSlot {
   BatchEvent startEvent;
   BatchEvent doneEvent;
-  TileJob* job;
+  TileJob* jobs[kSlotJobs];  // by handing order, modulo kSlotJobs
+  int32_t handed;     // jobs handed to the slot this batch (start group's lock)
+  int32_t taken;      // of those, taken by the worker (start group's lock)
+  int32_t finished;   // of those, done (done group's lock)
+  int32_t collected;  // of those, through OnJobDone (calling thread)
   int32_t kind;       // the batch's kind and block, kept for the slot's next job
   JobParams params;
   // A share of pool work (RunOnPoolThreads) in place of a job, or null.
@@ -196,9 +208,59 @@ void RunSlotTask(BatchSlot& s) {
     s.task(part, s.taskArgument);
 }
 
-// One turn of the slot: waits for the start signal, runs the job (or the
-// share of pool work), signals done. Answers false when the signal asked the
-// worker to end instead.
+// The slot's next job handed over and not yet taken, or false when the
+// worker has taken every one. The start signal is cleared once the last is
+// taken, so that it does not wake the worker again for a job it already ran.
+bool TakeJob(BatchSlot& s, TileJob*& job) {
+  std::lock_guard<std::mutex> hold(s.startEvent.group->lock);
+  if (s.taken >= s.handed) return false;
+  job = s.jobs[s.taken % kSlotJobs];
+  ++s.taken;
+  if (s.taken == s.handed) s.startEvent.signalled = false;
+  return true;
+}
+
+// Counts the slot's oldest running job as done and signals the done event,
+// in one hold of the lock: whoever sees the count has seen the signal too,
+// so no signal of a finished batch arrives late in the next.
+void SignalJobDone(BatchSlot& s) {
+  std::lock_guard<std::mutex> hold(s.doneEvent.group->lock);
+  ++s.finished;
+  s.doneEvent.signalled = true;
+  s.doneEvent.group->changed.notify_all();
+}
+
+// The jobs of the slot done so far, read by the calling thread.
+int32_t FinishedJobs(const BatchSlot& s) {
+  std::lock_guard<std::mutex> hold(s.doneEvent.group->lock);
+  return s.finished;
+}
+
+// Runs a job the slot's worker took (an empty job has nothing to run). A job
+// taken after the batch was stopped does no work: it was handed over before
+// the stop, but had not started.
+void RunTakenJob(BatchSlot& s, TileJob* job, int32_t slot) {
+  if (job && !gBatchCancel.load(std::memory_order_relaxed)) {
+    if (IsMipKind(job->kind)) {
+      RunMipJob(*job);
+    } else {
+      AttachSlotTraceMemo(*job, slot);
+      RunRenderJob(*job);
+    }
+  }
+  SignalJobDone(s);
+}
+
+// The slot's jobs handed over so far, one after the other.
+void RunHandedJobs(int32_t slot) {
+  BatchSlot& s = gSlots[slot];
+  TileJob* job = nullptr;
+  while (TakeJob(s, job)) RunTakenJob(s, job, slot);
+}
+
+// One turn of the slot: waits for the start signal, then runs the jobs
+// handed over (or the share of pool work) and signals each done. Answers
+// false when the signal asked the worker to end instead.
 bool RunSlotJob(int32_t slot) {
   BatchSlot& s = gSlots[slot];
   WaitEvent(&s.startEvent);
@@ -209,12 +271,7 @@ bool RunSlotJob(int32_t slot) {
     SignalEvent(&s.doneEvent);
     return true;
   }
-  TileJob* job = s.job;
-  if (IsMipKind(job->kind))
-    RunMipJob(*job);
-  else
-    RunRenderJob(*job);
-  SignalEvent(job->doneEvent);
+  RunHandedJobs(slot);
   return true;
 }
 
@@ -248,14 +305,66 @@ bool EnsureWorker(int32_t slot) {
 // a thread the job runs on the calling thread, so the batch still
 // completes; the next job of the slot tries to start a thread again.
 void LaunchWorker(int32_t slot) {
-  if (!EnsureWorker(slot)) RunSlotJob(slot);
+  if (EnsureWorker(slot)) return;
+  ResetEvent(&gSlots[slot].startEvent);
+  RunHandedJobs(slot);
+}
+
+// Puts the job in the slot's queue and signals its start.
+void HandJob(BatchSlot& s, TileJob* job) {
+  std::lock_guard<std::mutex> hold(s.startEvent.group->lock);
+  s.jobs[s.handed % kSlotJobs] = job;
+  ++s.handed;
+  s.startEvent.signalled = true;
+  s.startEvent.group->changed.notify_all();
+}
+
+// Empties the slot's queue and counters for a new batch. Every job of the
+// last batch was taken, finished and collected, and the worker is parked.
+void ResetSlotJobs(BatchSlot& s) {
+  {
+    std::lock_guard<std::mutex> hold(s.startEvent.group->lock);
+    s.handed = s.taken = 0;
+    for (TileJob*& job : s.jobs) job = nullptr;
+  }
+  std::lock_guard<std::mutex> hold(s.doneEvent.group->lock);
+  s.finished = 0;
+  s.doneEvent.signalled = false;
+  s.collected = 0;
+}
+
+// How many jobs the slot should hold: the next one prepared while the first
+// runs, except for the batch's last two rounds of jobs, which go to
+// whichever slot is free first, as without a queue: a job queued behind a
+// long one would wait while other slots sat idle at the end.
+int32_t WantedSlotJobs() {
+  const int32_t left = gBatch.totalJobs - gBatch.startedJobs;
+  return left >= kSlotJobs * gBatch.threadCount ? kSlotJobs : 1;
+}
+
+// Starts jobs on the slot until it holds as many as it should.
+void FillSlot(int32_t slot) {
+  BatchSlot& s = gSlots[slot];
+  while (gBatch.startedJobs < gBatch.totalJobs && !gBatch.stopped &&
+         s.handed - s.collected < WantedSlotJobs())
+    StartJob(gBatch.startedJobs, s.kind, s.params, &s.startEvent, &s.doneEvent, slot);
+}
+
+// Runs OnJobDone for every job of the slot that finished, oldest first.
+void CollectFinishedJobs(int32_t slot) {
+  BatchSlot& s = gSlots[slot];
+  const int32_t finished = FinishedJobs(s);
+  while (s.collected < finished) {
+    TileJob* job = s.jobs[s.collected % kSlotJobs];
+    ++s.collected;
+    OnJobDone(job, slot);
+  }
 }
 
 // Tells an idle slot's worker to end and waits for it.
 void EndWorker(int32_t slot) {
   BatchSlot& s = gSlots[slot];
   if (!s.threadLive) return;
-  s.job = nullptr;
   s.task = nullptr;
   s.quit = true;
   SignalEvent(&s.startEvent);
@@ -318,15 +427,17 @@ int32_t BatchProcessorCount() {
 
 void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* startEvent,
               BatchEvent* doneEvent, int32_t slot) {
+  BatchSlot& s = gSlots[slot];
   auto* job = static_cast<TileJob*>(std::calloc(1, sizeof(TileJob)));
   ++gBatch.startedJobs;
-  gSlots[slot].job = job;
-  gSlots[slot].kind = kind;
-  gSlots[slot].params = params;
+  s.kind = kind;
+  s.params = params;
+  if (job) job->status = -1;
   if (!job) {
-    // Nothing to run: hand the slot straight back as finished.
-    ResetEvent(doneEvent);
-    SignalEvent(doneEvent);
+    // Nothing to run: the worker hands it straight back as finished, in its
+    // turn after the slot's running job.
+    HandJob(s, nullptr);
+    LaunchWorker(slot);
     return;
   }
   job->grid = gTileGrid;
@@ -346,16 +457,15 @@ void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* 
   job->params = params;
   if (!IsMipKind(kind)) {
     BeginRenderJob(*job);
-    AttachSlotTraceMemo(*job, slot);
-    PrepareWorkerComposite(*job, slot);
+    // The composite buffers of the job's place in the slot's queue: the
+    // tile before it may still wait for the host in the other pair.
+    PrepareWorkerComposite(*job, slot * kSlotJobs + s.handed % kSlotJobs);
   }
 
   job->startEvent = startEvent;
   job->doneEvent = doneEvent;
-  job->status = -1;
-  ResetEvent(doneEvent);
   job->status = 0;
-  SignalEvent(startEvent);
+  HandJob(s, job);
   LaunchWorker(slot);
 }
 
@@ -366,7 +476,6 @@ void WorkerMain(int32_t slot) {
 
 void OnJobDone(TileJob* job, int32_t slot) {
   const int32_t kind = job ? job->kind : gSlots[slot].kind;
-  const JobParams params = job ? job->params : gSlots[slot].params;
 
   PollAbort();
   if (job) {
@@ -376,11 +485,8 @@ void OnJobDone(TileJob* job, int32_t slot) {
     }
     std::free(job);
   }
-  gSlots[slot].job = nullptr;
-
-  if (gBatch.startedJobs < gBatch.totalJobs && !gBatch.stopped)
-    StartJob(gBatch.startedJobs, kind, params, &gSlots[slot].startEvent, &gSlots[slot].doneEvent,
-             slot);
+  // The slot's next jobs, of the batch's kind and block kept in the slot.
+  FillSlot(slot);
 
   ++gBatch.doneJobs;
   if (gBatch.doneJobs >= gBatch.totalJobs || (gBatch.stopped && gBatch.doneJobs >= gBatch.startedJobs))
@@ -417,10 +523,7 @@ void RunJobs(int32_t kind, const JobParams* params) {
   BatchEvent* done[kMaxBatchThreads];
   for (int32_t i = 0; i < threads; ++i) {
     SetUpSlotEvents(i);
-    // Every job of the last batch has signalled and been taken, so no
-    // worker touches its done event now.
-    ResetEvent(&gSlots[i].doneEvent);
-    gSlots[i].job = nullptr;
+    ResetSlotJobs(gSlots[i]);
     gSlots[i].task = nullptr;
     done[i] = &gSlots[i].doneEvent;
   }
@@ -428,6 +531,8 @@ void RunJobs(int32_t kind, const JobParams* params) {
   if (renderKind) BeginRenderBatch();
   for (int32_t i = 0; i < threads; ++i)
     StartJob(i, kind, block, &gSlots[i].startEvent, &gSlots[i].doneEvent, i);
+  // Then each slot's next job, while the first ones run.
+  for (int32_t i = 0; i < threads; ++i) FillSlot(i);
 
   gBatch.running = 1;
   const bool finalRender = RenderTarget() == kTargetHostImage;
@@ -442,7 +547,7 @@ void RunJobs(int32_t kind, const JobParams* params) {
     } else {
       slot = WaitAnyEvent(done, threads);
     }
-    OnJobDone(gSlots[slot].job, slot);
+    CollectFinishedJobs(slot);
   }
   gBatchCancel.store(0, std::memory_order_relaxed);
   if (renderKind) EndRenderBatch();

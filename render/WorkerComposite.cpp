@@ -20,11 +20,13 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// The slots' buffers: per slot one tile of host input and one of output, in
-// the host's interleaved layout (planes elements per pixel, rows of the
-// job's width). A slot's worker writes them while its job runs; the calling
-// thread reads the output once the job is done and before the slot's next
-// job starts, so one pair per slot is enough.
+// The slots' buffers: per job a slot holds, one tile of host input and one
+// of output, in the host's interleaved layout (planes elements per pixel,
+// rows of the job's width). A slot's worker writes a pair while its job
+// runs; the calling thread reads the output once the job is done, while the
+// worker may already run the slot's next job in the other pair. A pair is
+// handed out again only to the job after that, which the calling thread
+// starts once it has read the output.
 
 struct SlotBuffers {
   uint8_t* input;
@@ -32,12 +34,12 @@ struct SlotBuffers {
   int64_t bytes;  // of each
 };
 
-SlotBuffers gSlotBuffers[kMaxBatchThreads];
+SlotBuffers gSlotBuffers[kMaxBatchThreads * kSlotJobs];
 int32_t gHandedOver = 0;  // tiles of the batch, calling thread only
 
-// A pair of at least `bytes` each for the slot, or false.
-bool SlotBuffersFor(int32_t slot, int64_t bytes) {
-  SlotBuffers& b = gSlotBuffers[slot];
+// Pair `pair` with at least `bytes` each, or false.
+bool SlotBuffersFor(int32_t pair, int64_t bytes) {
+  SlotBuffers& b = gSlotBuffers[pair];
   if (b.input && b.bytes >= bytes) return true;
   std::free(b.input);
   std::free(b.output);
@@ -152,13 +154,13 @@ void EndWorkerCompositeBatch() {
   }
 }
 
-void PrepareWorkerComposite(TileJob& job, int32_t slot) {
+void PrepareWorkerComposite(TileJob& job, int32_t pair) {
   job.workerComposite = 0;
   job.workerComposited = 0;
-  if (slot < 0 || slot >= kMaxBatchThreads || !WorkerCanComposite(job)) return;
+  if (pair < 0 || pair >= kMaxBatchThreads * kSlotJobs || !WorkerCanComposite(job)) return;
 
   // The description the composite would take once the host has answered,
-  // with the slot's buffers in place of the host's.
+  // with the pair's buffers in place of the host's.
   HostPixelFormat& f = job.grid.host;
   FillHostPixelFormat(f, 0, gParams->glue, nullptr, gGlobals);
   const IRect& r = job.grid.jobRect;
@@ -169,11 +171,11 @@ void PrepareWorkerComposite(TileJob& job, int32_t slot) {
   const int32_t rowBytes = width * f.planes * elem;
   // A whole tile at the host's depth and planes: 12 KB each for 8-bit RGB.
   const int64_t tileBytes = int64_t(kJobTileSize) * kJobTileSize * f.planes * elem;
-  if (!SlotBuffersFor(slot, tileBytes)) return;
+  if (!SlotBuffersFor(pair, tileBytes)) return;
   f.inputPlanes = f.planes;  // the request covers every plane
-  f.input = gSlotBuffers[slot].input;
+  f.input = gSlotBuffers[pair].input;
   f.inputRowBytes = rowBytes;
-  f.output = gSlotBuffers[slot].output;
+  f.output = gSlotBuffers[pair].output;
   f.outputRowBytes = rowBytes;
   f.mask = nullptr;
   f.maskRowBytes = 0;

@@ -32,14 +32,15 @@ void EndWorkerCompositeBatch();
 int32_t HandedOverTiles();
 
 // On the calling thread, after the job's context and records exist and
-// before it starts on `slot`: sets job.workerComposite and the job's host
-// description (pointing at the slot's buffers) when the worker can
+// before it starts: sets job.workerComposite and the job's host description
+// (pointing at buffer pair `pair`, one of kSlotJobs per slot: slot *
+// kSlotJobs + the job's place in the slot's queue) when the worker can
 // composite the tile.
-void PrepareWorkerComposite(TileJob& job, int32_t slot);
+void PrepareWorkerComposite(TileJob& job, int32_t pair);
 
 // On the worker, after the job's records are shaded: lays out the host's
 // input of the tile from the source image and composites every pixel into
-// the slot's output buffer; sets job.workerComposited.
+// the pair's output buffer; sets job.workerComposited.
 void CompositeOnWorker(TileJob& job);
 
 // On the calling thread, after the host answered the job's request with 0:

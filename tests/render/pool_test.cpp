@@ -248,12 +248,34 @@ TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
   TiledImagePtr image = RandomImage(600, 400, 4);
   SetBatchProcessorLimit(2);
   HostLog::abortAnswer = true;
-  RunMipBatch(image.get(), {0, 0, 200, 300});  // 20 tiles
+  // Level 1 as it is before the batch, to see which tiles a job wrote.
+  const auto levelOne = [&] {
+    std::vector<uint32_t> texels;
+    for (int32_t y = 0; y < 200; ++y)
+      for (int32_t x = 0; x < 300; ++x) texels.push_back(ReadTexelWord(x, y, image.get(), 1));
+    return texels;
+  };
+  const std::vector<uint32_t> before = levelOne();
+  RunMipBatch(image.get(), {0, 0, 200, 300});  // 20 tiles, 5 across
   EXPECT_EQ(result_, -128);
   EXPECT_EQ(gBatch.stopped, 1);
-  EXPECT_EQ(gBatch.startedJobs, 2);  // the two running jobs finish; nothing new starts
-  EXPECT_EQ(gBatch.doneJobs, 2);
+  // The abort is seen when the first job is done: the two slots' running
+  // jobs and the next job each holds were started, nothing after them.
+  EXPECT_GE(gBatch.startedJobs, 2);
+  EXPECT_LE(gBatch.startedJobs, 2 * kSlotJobs);
+  EXPECT_EQ(gBatch.doneJobs, gBatch.startedJobs);  // every started job is released
   EXPECT_EQ(gBatch.running, 0);
+  const std::vector<uint32_t> after = levelOne();
+  int32_t changedTiles = 0;
+  for (int32_t tile = 0; tile < 20; ++tile) {
+    bool changed = false;
+    for (int32_t y = 64 * (tile / 5); y < std::min(200, 64 * (tile / 5 + 1)); ++y)
+      for (int32_t x = 64 * (tile % 5); x < std::min(300, 64 * (tile % 5 + 1)); ++x)
+        changed = changed || before[size_t(y) * 300 + size_t(x)] != after[size_t(y) * 300 + size_t(x)];
+    if (changed) ++changedTiles;
+    if (tile >= gBatch.startedJobs) EXPECT_FALSE(changed) << "tile " << tile << " was never started";
+  }
+  EXPECT_GE(changedTiles, 2);  // the two running jobs finished their tiles
 
   // A later batch (here a mip build for the preview) starts with stopped clear.
   params_.renderTarget = kTargetPreview;

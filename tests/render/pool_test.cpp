@@ -273,7 +273,9 @@ TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
       for (int32_t x = 64 * (tile % 5); x < std::min(300, 64 * (tile % 5 + 1)); ++x)
         changed = changed || before[size_t(y) * 300 + size_t(x)] != after[size_t(y) * 300 + size_t(x)];
     if (changed) ++changedTiles;
-    if (tile >= gBatch.startedJobs) EXPECT_FALSE(changed) << "tile " << tile << " was never started";
+    if (tile >= gBatch.startedJobs) {
+      EXPECT_FALSE(changed) << "tile " << tile << " was never started";
+    }
   }
   EXPECT_GE(changedTiles, 2);  // the two running jobs finished their tiles
 

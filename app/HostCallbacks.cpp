@@ -157,6 +157,17 @@ void ClearInput(FilterRecord& r) {
   r.inRowBytes = 0;
 }
 
+// Whether the plug-in may write the output rectangle straight into the
+// output image: every plane, inside the image, and no selection that the
+// host blends in at the write-back.
+bool DirectOutput(const FilterRecord& r, const HostState& s, const VRect& out) {
+  const HostImage& o = *s.output;
+  const bool blendsMask = r.autoMask && r.haveMask && s.mask && s.source;
+  return !blendsMask && r.outLoPlane == 0 && r.outHiPlane == ImagePlanes(o) - 1 && out.left >= 0 &&
+         out.top >= 0 && out.right <= o.width && out.bottom <= o.height &&
+         RowBytes(o) <= 0x7fffffff;
+}
+
 }  // namespace
 
 VRect RequestedInRect(const FilterRecord& r) {
@@ -284,20 +295,32 @@ OSErr HostAdvanceState() {
   r.outRowBytes = 0;
   if (!EmptyRect(out) && s->output) {
     if (badPlanes(r.outLoPlane, r.outHiPlane)) return kHostParamErr;
-    int32_t rowBytes = 0;
-    // The output buffer starts as the image's current pixels, so whatever the
-    // plug-in leaves alone is written back unchanged.
-    err = FillRequest(s->output->pixels.data(), img.width, img.height, planes, img.depth, out,
-                      r.outLoPlane, r.outHiPlane, 65536, kPadNone, s->outBuffer, &rowBytes);
-    if (err) return err;
-    r.outData = s->outBuffer.data();
-    r.outRowBytes = rowBytes;
+    if (DirectOutput(r, *s, out)) {
+      // Every plane inside the image, with no selection for the host to
+      // apply: the plug-in writes the output image's own rows, which hold
+      // its current pixels. Copying the rectangle into a buffer and back at
+      // the next advance gave the same pixels, but the render's 512 x 512
+      // load requests (which ask for the output too) each cost the calling
+      // thread two 1 MB copies while every worker waited.
+      HostImage& o = *s->output;
+      r.outData = o.pixels.data() + int64_t(out.top) * RowBytes(o) + int64_t(out.left) * PixelBytes(o);
+      r.outRowBytes = int32_t(RowBytes(o));
+    } else {
+      int32_t rowBytes = 0;
+      // The output buffer starts as the image's current pixels, so whatever
+      // the plug-in leaves alone is written back unchanged.
+      err = FillRequest(s->output->pixels.data(), img.width, img.height, planes, img.depth, out,
+                        r.outLoPlane, r.outHiPlane, 65536, kPadNone, s->outBuffer, &rowBytes);
+      if (err) return err;
+      r.outData = s->outBuffer.data();
+      r.outRowBytes = rowBytes;
+      s->outputPending = true;
+      s->pendingRect = out;
+      s->pendingLoPlane = r.outLoPlane;
+      s->pendingHiPlane = r.outHiPlane;
+    }
     r.outColumnBytes = int32_t((r.outHiPlane - r.outLoPlane + 1) * ElementBytes(img.depth));
     r.outPlaneBytes = ElementBytes(img.depth);
-    s->outputPending = true;
-    s->pendingRect = out;
-    s->pendingLoPlane = r.outLoPlane;
-    s->pendingHiPlane = r.outHiPlane;
   }
 
   r.maskData = nullptr;

@@ -1,5 +1,6 @@
 // The host's side of the FilterRecord, driven without a plug-in: what
 // advanceState puts into the buffers and writes back, memory, descriptors.
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -179,6 +180,59 @@ TEST(HostAdvance, OutputIsWrittenBackAtTheNextAdvanceInsideTheImageOnly) {
       uint8_t want = (y >= 2 && x >= 3) ? 200 : h.Source8(x, y, 0);
       EXPECT_EQ(h.session.Output().pixels[size_t(y * 5 + x)], want) << x << "," << y;
     }
+}
+
+// Where the plug-in's output goes: straight into the output image when it
+// asks for every plane inside the image and the host has no selection to
+// blend in, otherwise into a buffer that the next advance writes back.
+// Either way the image ends with what the plug-in wrote inside the image
+// and the source everywhere else.
+TEST(HostAdvance, OutputInsideTheImageIsWrittenInPlaceAndAnyOtherAtTheNextAdvance) {
+  const struct {
+    const char* name;
+    VRect out;
+    int16_t lo, hi;
+    bool selection, direct;
+  } cases[] = {
+      {"every plane inside", {1, 1, 3, 4}, 0, 2, false, true},
+      {"the whole image", {0, 0, 4, 5}, 0, 2, false, true},
+      {"a plane range", {1, 1, 3, 4}, 1, 2, false, false},
+      {"reaching outside", {1, 1, 5, 4}, 0, 2, false, false},
+      {"a selection to blend", {1, 1, 3, 4}, 0, 2, true, false},
+  };
+  const std::vector<uint8_t> mask(20, 255);  // all selected: the blend keeps what was written
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostOnly h(MakeImage(5, 4, 3, false, 8), c.selection ? &mask : nullptr);
+    h.r.autoMask = true;
+    h.r.outLoPlane = c.lo;
+    h.r.outHiPlane = c.hi;
+    h.Request({0, 0, 0, 0}, c.out, c.selection ? c.out : VRect{0, 0, 0, 0});
+    ASSERT_EQ(h.session.Advance(), noErr);
+    const std::vector<uint8_t>& image = h.session.Output().pixels;
+    auto* out = static_cast<uint8_t*>(h.r.outData);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out >= image.data() && out < image.data() + image.size(), c.direct);
+    const int n = c.hi - c.lo + 1;
+    const auto written = [&](int x, int y, int e) { return uint8_t(200 + 10 * y + 3 * x + e); };
+    for (int y = std::max(c.out.top, 0); y < std::min(c.out.bottom, 4); ++y)
+      for (int x = std::max(c.out.left, 0); x < std::min(c.out.right, 5); ++x)
+        for (int e = 0; e < n; ++e)
+          out[(y - c.out.top) * h.r.outRowBytes + (x - c.out.left) * n + e] = written(x, y, e);
+    if (!c.direct) {
+      EXPECT_TRUE(image == h.source.pixels) << "written before the next advance";
+    }
+    h.Request({0, 0, 0, 0});
+    ASSERT_EQ(h.session.Advance(), noErr);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 5; ++x)
+        for (int p = 0; p < 3; ++p) {
+          const bool inside = y >= c.out.top && y < c.out.bottom && x >= c.out.left &&
+                              x < c.out.right && p >= c.lo && p <= c.hi;
+          const int want = inside ? written(x, y, p - c.lo) : h.Source8(x, y, p);
+          ASSERT_EQ(image[size_t((y * 5 + x) * 3 + p)], want) << x << "," << y << " plane " << p;
+        }
+  }
 }
 
 // The write-back of an output rectangle that reaches outside the image on

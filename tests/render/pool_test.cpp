@@ -259,7 +259,7 @@ TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
   RunMipBatch(image.get(), {0, 0, 200, 300});  // 20 tiles, 5 across
   EXPECT_EQ(result_, -128);
   EXPECT_EQ(gBatch.stopped, 1);
-  // The abort is seen when the first job is done: the two slots' running
+  // The abort is seen when the first job is done: the two slots' first
   // jobs and the next job each holds were started, nothing after them.
   EXPECT_GE(gBatch.startedJobs, 2);
   EXPECT_LE(gBatch.startedJobs, 2 * kSlotJobs);
@@ -277,7 +277,9 @@ TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
       EXPECT_FALSE(changed) << "tile " << tile << " was never started";
     }
   }
-  EXPECT_GE(changedTiles, 2);  // the two running jobs finished their tiles
+  // The job whose end saw the abort built its tile (the other slot's first
+  // job may not have begun by then, and then it does no work).
+  EXPECT_GE(changedTiles, 1);
 
   // A later batch (here a mip build for the preview) starts with stopped clear.
   params_.renderTarget = kTargetPreview;

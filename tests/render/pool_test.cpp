@@ -245,56 +245,59 @@ TEST_F(PoolTest, OneCallAndThePoolBuildTheSameLevels) {
 }
 
 TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
-  TiledImagePtr image = RandomImage(600, 400, 4);
+  // Level 1 of 1024 x 512: 16 x 8 tiles, more than two slots hold at once.
+  constexpr int32_t kW = 1024, kH = 512, kAcross = 16, kTiles = 128;
+  const IRect level = {0, 0, kH, kW};
+  TiledImagePtr image = RandomImage(2 * kW, 2 * kH, 4);
   SetBatchProcessorLimit(2);
   HostLog::abortAnswer = true;
   // Level 1 as it is before the batch, to see which tiles a job wrote.
   const auto levelOne = [&] {
     std::vector<uint32_t> texels;
-    for (int32_t y = 0; y < 200; ++y)
-      for (int32_t x = 0; x < 300; ++x) texels.push_back(ReadTexelWord(x, y, image.get(), 1));
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) texels.push_back(ReadTexelWord(x, y, image.get(), 1));
     return texels;
   };
   const std::vector<uint32_t> before = levelOne();
-  RunMipBatch(image.get(), {0, 0, 200, 300});  // 20 tiles, 5 across
+  RunMipBatch(image.get(), level);
   EXPECT_EQ(result_, -128);
   EXPECT_EQ(gBatch.stopped, 1);
   // The abort is seen when the first job is done: the two slots' first
-  // jobs and the next job each holds were started, nothing after them.
+  // jobs and the next ones each holds were started, nothing after them.
   EXPECT_GE(gBatch.startedJobs, 2);
-  EXPECT_LE(gBatch.startedJobs, 2 * kSlotJobs);
+  EXPECT_LE(gBatch.startedJobs, 2 * kSlotMipJobs);
   EXPECT_EQ(gBatch.doneJobs, gBatch.startedJobs);  // every started job is released
   EXPECT_EQ(gBatch.running, 0);
   const std::vector<uint32_t> after = levelOne();
   int32_t changedTiles = 0;
-  for (int32_t tile = 0; tile < 20; ++tile) {
+  for (int32_t tile = 0; tile < kTiles; ++tile) {
     bool changed = false;
-    for (int32_t y = 64 * (tile / 5); y < std::min(200, 64 * (tile / 5 + 1)); ++y)
-      for (int32_t x = 64 * (tile % 5); x < std::min(300, 64 * (tile % 5 + 1)); ++x)
-        changed = changed || before[size_t(y) * 300 + size_t(x)] != after[size_t(y) * 300 + size_t(x)];
+    for (int32_t y = 64 * (tile / kAcross); y < 64 * (tile / kAcross + 1); ++y)
+      for (int32_t x = 64 * (tile % kAcross); x < 64 * (tile % kAcross + 1); ++x)
+        changed = changed || before[size_t(y) * kW + size_t(x)] != after[size_t(y) * kW + size_t(x)];
     if (changed) ++changedTiles;
     if (tile >= gBatch.startedJobs) {
       EXPECT_FALSE(changed) << "tile " << tile << " was never started";
     }
   }
-  // The job whose end saw the abort built its tile (the other slot's first
-  // job may not have begun by then, and then it does no work).
+  // The job whose end saw the abort built its tile (a job its slot had not
+  // begun by then does no work).
   EXPECT_GE(changedTiles, 1);
 
   // A later batch (here a mip build for the preview) starts with stopped clear.
   params_.renderTarget = kTargetPreview;
   const int abortsBefore = HostLog::abortCalls;
-  RunMipBatch(image.get(), {0, 0, 200, 300});
+  RunMipBatch(image.get(), level);
   EXPECT_EQ(gBatch.stopped, 0);
-  EXPECT_EQ(gBatch.doneJobs, 20);
+  EXPECT_EQ(gBatch.doneJobs, kTiles);
   EXPECT_EQ(HostLog::abortCalls, abortsBefore);  // only final renders poll the host
 
   // A final render whose result already is -128 stops as well.
   params_.renderTarget = kTargetHostImage;
   HostLog::abortAnswer = false;
-  RunMipBatch(image.get(), {0, 0, 200, 300});
+  RunMipBatch(image.get(), level);
   EXPECT_EQ(gBatch.stopped, 1);
-  EXPECT_LT(gBatch.doneJobs, 20);
+  EXPECT_LT(gBatch.doneJobs, kTiles);
   EXPECT_EQ(gBatch.doneJobs, gBatch.startedJobs);
 }
 

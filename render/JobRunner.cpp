@@ -150,8 +150,8 @@ namespace {
 // and batch, which a small batch (a preview on two cores, a mip level)
 // could not hide.
 //
-// A slot holds up to kSlotJobs jobs: the one its worker runs and the next
-// ones, which the calling thread prepares while the first runs. A worker that
+// A slot holds up to kSlotJobs jobs: the one its worker runs and the next,
+// which the calling thread prepares while the first runs. A worker that
 // finishes a job takes the next at once, instead of waiting for the calling
 // thread to wake, finish the tile with the host and start another (about
 // 0.17 ms a job, an eighth of a flat-style job). The slot's jobs run and
@@ -333,22 +333,20 @@ void ResetSlotJobs(BatchSlot& s) {
   s.collected = 0;
 }
 
-// How many jobs the slot should hold: the next ones prepared while the first
-// runs, fewer as the batch nears its end (one per slot in its last round),
-// so that the last jobs go to whichever slot is free first, as without a
-// queue: a job queued behind a long one would wait while other slots sat
-// idle at the end.
-int32_t WantedSlotJobs(int32_t kind) {
-  const int32_t most = IsMipKind(kind) ? kSlotMipJobs : kSlotRenderJobs;
+// How many jobs the slot should hold: the next one prepared while the first
+// runs, except over the batch's last two rounds of jobs, which go to
+// whichever slot is free first, as without a queue: a job queued behind a
+// long one would wait while other slots sat idle at the end.
+int32_t WantedSlotJobs() {
   const int32_t rounds = (gBatch.totalJobs - gBatch.startedJobs) / std::max(gBatch.threadCount, 1);
-  return std::clamp(rounds, 1, most);
+  return std::clamp(rounds, 1, kSlotJobs);
 }
 
 // Starts jobs on the slot until it holds as many as it should.
 void FillSlot(int32_t slot) {
   BatchSlot& s = gSlots[slot];
   while (gBatch.startedJobs < gBatch.totalJobs && !gBatch.stopped &&
-         s.handed - s.collected < WantedSlotJobs(s.kind))
+         s.handed - s.collected < WantedSlotJobs())
     StartJob(gBatch.startedJobs, s.kind, s.params, &s.startEvent, &s.doneEvent, slot);
 }
 
@@ -460,9 +458,8 @@ void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* 
   if (!IsMipKind(kind)) {
     BeginRenderJob(*job);
     // The composite buffers of the job's place in the slot's queue: the
-    // tile before it may still wait for the host in the other pair (a
-    // slot holds at most kSlotRenderJobs render jobs).
-    PrepareWorkerComposite(*job, slot * kSlotRenderJobs + s.handed % kSlotRenderJobs);
+    // tile before it may still wait for the host in the other pair.
+    PrepareWorkerComposite(*job, slot * kSlotJobs + s.handed % kSlotJobs);
   }
 
   job->startEvent = startEvent;

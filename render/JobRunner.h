@@ -87,22 +87,16 @@ void ReportOfflineProgress(int32_t permille);
 // the module, taking each next job, of this batch and the later ones,
 // through the slot's start event (a thread start per tile cost as much as a
 // small job, and one per slot and batch still showed in small batches). A
-// slot holds the job its worker runs and, but for the batch's last rounds,
-// the next ones, started while the first runs, so that the worker goes on
-// without waiting for the calling thread. The calling thread starts the jobs,
+// slot holds the job its worker runs and, but for the batch's last two
+// rounds, the next one, started while the first runs, so that the worker
+// goes on without waiting for the calling thread. The calling thread starts the jobs,
 // hands finished ones to the host, polls the host's abort callback (after
 // every job, and every 100 ms while a final render waits) and reports
 // progress; workers never call the host. A stopped batch tells its running
 // jobs through gBatchCancel (water/TileJob.h).
 
 constexpr int32_t kMaxBatchThreads = 100;
-// Jobs a slot holds at once: a render job runs while the next is prepared;
-// mip jobs, a few microseconds of work each, eight deep, so that the calling
-// thread's share of a job (its start and its completion step) is not paid
-// with a sleep and a wake of both sides every time.
-constexpr int32_t kSlotRenderJobs = 2;
-constexpr int32_t kSlotMipJobs = 8;
-constexpr int32_t kSlotJobs = kSlotMipJobs;  // the most a slot holds
+constexpr int32_t kSlotJobs = 2;  // jobs a slot holds at once: the running one and the next
 constexpr int32_t kWorkerStackBytes = 200000;
 
 // The counters of the current (or last) batch. Read and written by the

@@ -34,7 +34,7 @@ struct SlotBuffers {
   int64_t bytes;  // of each
 };
 
-SlotBuffers gSlotBuffers[kMaxBatchThreads * kSlotRenderJobs];
+SlotBuffers gSlotBuffers[kMaxBatchThreads * kSlotJobs];
 int32_t gHandedOver = 0;  // tiles of the batch, calling thread only
 
 // Pair `pair` with at least `bytes` each, or false.
@@ -157,7 +157,7 @@ void EndWorkerCompositeBatch() {
 void PrepareWorkerComposite(TileJob& job, int32_t pair) {
   job.workerComposite = 0;
   job.workerComposited = 0;
-  if (pair < 0 || pair >= kMaxBatchThreads * kSlotRenderJobs || !WorkerCanComposite(job)) return;
+  if (pair < 0 || pair >= kMaxBatchThreads * kSlotJobs || !WorkerCanComposite(job)) return;
 
   // The description the composite would take once the host has answered,
   // with the pair's buffers in place of the host's.

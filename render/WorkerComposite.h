@@ -33,8 +33,8 @@ int32_t HandedOverTiles();
 
 // On the calling thread, after the job's context and records exist and
 // before it starts: sets job.workerComposite and the job's host description
-// (pointing at buffer pair `pair`, one of kSlotRenderJobs per slot: slot *
-// kSlotRenderJobs + the job's place in the slot's queue) when the worker can
+// (pointing at buffer pair `pair`, one of kSlotJobs per slot: slot *
+// kSlotJobs + the job's place in the slot's queue) when the worker can
 // composite the tile.
 void PrepareWorkerComposite(TileJob& job, int32_t pair);
 

@@ -263,9 +263,9 @@ TEST_F(PoolTest, AbortStopsNewJobsAndTheNextBatchRunsToCompletion) {
   EXPECT_EQ(result_, -128);
   EXPECT_EQ(gBatch.stopped, 1);
   // The abort is seen when the first job is done: the two slots' first
-  // jobs and the next ones each holds were started, nothing after them.
+  // jobs and the next one each holds were started, nothing after them.
   EXPECT_GE(gBatch.startedJobs, 2);
-  EXPECT_LE(gBatch.startedJobs, 2 * kSlotMipJobs);
+  EXPECT_LE(gBatch.startedJobs, 2 * kSlotJobs);
   EXPECT_EQ(gBatch.doneJobs, gBatch.startedJobs);  // every started job is released
   EXPECT_EQ(gBatch.running, 0);
   const std::vector<uint32_t> after = levelOne();

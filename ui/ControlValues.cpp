@@ -51,8 +51,11 @@ void FormatControlNumber(double value, char* text, size_t capacity) {
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 1, value,
                                  std::chars_format::general, 6);
   if (ec != std::errc()) end = buffer;
-  *end = 0;
-  std::snprintf(text, capacity, "%s", buffer);
+  // Cut to the capacity as snprintf would (six significant digits never
+  // come near it).
+  const size_t length = std::min(size_t(end - buffer), capacity - 1);
+  std::memcpy(text, buffer, length);
+  text[length] = 0;
 }
 
 double ParseControlNumber(const char* text) {

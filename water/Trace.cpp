@@ -1083,11 +1083,17 @@ void TraceCornersTaking(int count, const float* x, const float* y, RenderContext
     }
     return;
   }
-  CastRays cast;
-  StartWaveCorners(count, x, y, ctx, records, job, seed, weights, takeGrid, cast);
-  for (int i = 0; i < count; ++i) {
-    FinishWaveTrace(cast, i, ctx, *records[i]);
-    EndCorner(*records[i]);
+  // Rays go together at most kMaxRaysTogether at a time (a group's arrays
+  // hold no more); a longer list is traced group after group.
+  for (int first = 0; first < count; first += kMaxRaysTogether) {
+    const int n = std::min(count - first, kMaxRaysTogether);
+    CastRays cast;
+    StartWaveCorners(n, x + first, y + first, ctx, records + first, job, seed + first,
+                     weights ? weights + first : nullptr, takeGrid, cast);
+    for (int i = 0; i < n; ++i) {
+      FinishWaveTrace(cast, i, ctx, *records[first + i]);
+      EndCorner(*records[first + i]);
+    }
   }
 }
 

@@ -32,9 +32,10 @@ TEST(TraceCorners, GivesTheSequentialRecordsAndCache) {
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> px(-1.0f, 96.0f), py(-1.0f, 72.0f);
     for (int i = 0; i < 300; ++i) {
-      const int n = 2 + i % 3;  // two to four rays
-      float x[4], y[4];
-      uint32_t seeds[4];
+      // Two to seven rays: more than a group holds go group after group.
+      const int n = 2 + i % 6;
+      float x[7], y[7];
+      uint32_t seeds[7];
       for (int k = 0; k < n; ++k) {
         x[k] = px(rng);
         y[k] = py(rng);
@@ -44,9 +45,9 @@ TEST(TraceCorners, GivesTheSequentialRecordsAndCache) {
       if (i % 7 == 0) seeds[1] = seeds[0];      // the second reuses the first's weights
       if (i % 11 == 0) seeds[0] = c.lodSeed;    // the first reuses the cached weights
       RenderContext sequential = c;
-      PixelRecord one[4], two[4];
+      PixelRecord one[7], two[7];
       for (int k = 0; k < n; ++k) TraceCorner(x[k], y[k], sequential, one[k], s.job, seeds[k]);
-      PixelRecord* const group[4] = {&two[0], &two[1], &two[2], &two[3]};
+      PixelRecord* const group[7] = {&two[0], &two[1], &two[2], &two[3], &two[4], &two[5], &two[6]};
       TraceCorners(n, x, y, c, group, s.job, seeds);
       for (int k = 0; k < n; ++k) ASSERT_EQ(std::memcmp(&one[k], &two[k], sizeof one[k]), 0) << i;
       ASSERT_TRUE(SameCache(sequential, c)) << i;

@@ -58,7 +58,9 @@ struct BufferTable {
   };
   std::vector<Spare> spares;
   int64_t spareBytes = 0;
-  static constexpr size_t kMaxSpares = 16;
+  // Enough for the plug-in's two record grids per processor on a machine of
+  // sixteen (a slot holds its running tile and the next).
+  static constexpr size_t kMaxSpares = 32;
   static constexpr int64_t kMaxSpareBytes = int64_t(64) << 20;
 
   BufferTable() = default;

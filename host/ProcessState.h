@@ -31,9 +31,6 @@
 //                                        (SetOfflineProgressHook)
 //   gProcessorLimit render/JobRunner.cpp the cap on batch threads (SetBatchProcessorLimit)
 //   All written by the host's thread only, outside any batch.
-//   processor_features::kThisProcessor imaging/ProcessorFeatures.h  the processor's
-//                                        vector extensions, a constant set as the module
-//                                        loads; read by every thread
 //
 // While the dialog runs (host's thread):
 //   gDialogWindow, gExportBusy, gAboutOpen, gInfoOpen   host/DialogFlags.h
@@ -63,7 +60,6 @@
 #include "host/DialogFlags.h"
 #include "host/PluginGlobals.h"
 #include "host/PluginMain.h"
-#include "imaging/ProcessorFeatures.h"
 #include "output/PsdProgress.h"
 #include "render/JobRunner.h"
 #include "settings/DotMap.h"

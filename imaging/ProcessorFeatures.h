@@ -11,15 +11,8 @@ struct ProcessorFeatures {
   bool avx512vbmi;  // ... and byte permutes
 };
 
-// This processor's features (each entry implies the ones above it), read
-// when the module is loaded. A constant, not a function-local static: the
-// samplers ask for every sample, and a guarded call there cost more than
-// half a percent of a flat-style render. Before the module's constructors
-// have run every entry is false, which only chooses the plainest path.
-namespace processor_features {
-extern const ProcessorFeatures kThisProcessor;
-}
-inline const ProcessorFeatures& Processor() { return processor_features::kThisProcessor; }
+// This processor's features (each entry implies the ones above it).
+const ProcessorFeatures& Processor();
 
 #define NUVRA_TARGET_AVX512 "avx2,avx512f,avx512vl"
 #define NUVRA_TARGET_AVX512_BW "avx2,avx512f,avx512vl,avx512bw"

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "imaging/ProcessorFeatures.h"
 #include "scene_fixture.h"
 #include "water/WaveField.h"
 
@@ -86,6 +87,19 @@ std::vector<GapWay> WaysHere() {
   for (GapWay w : {GapWay::kBatches, GapWay::kAvx2, GapWay::kAvx512, GapWay::kAvx512Vbmi})
     if (GapWayRuns(w)) ways.push_back(w);
   return ways;
+}
+
+// The render takes the widest way the processor has, and the tests above
+// run every one of them: a way chosen before the processor's features were
+// read falls back to the plain batches, which gives the same bits but half
+// the speed, and shows here only.
+TEST(OctaveBatch, TheWaysThatRunAreEveryWayThisProcessorHas) {
+#if defined(__SSE4_1__)
+  EXPECT_EQ(GapWayRuns(GapWay::kAvx2), Processor().avx2);
+  EXPECT_EQ(GapWayRuns(GapWay::kAvx512), Processor().avx512);
+  EXPECT_EQ(GapWayRuns(GapWay::kAvx512Vbmi), Processor().avx512vbmi);
+#endif
+  EXPECT_TRUE(GapWayRuns(GapWay::kBatches));
 }
 
 TEST(OctaveBatch, GapsMatchTheOctaveByOctaveSum) {

@@ -63,14 +63,26 @@ float Lambda(float mu, double s) {
   const double m = mu;
   const float v = static_cast<float>(m / std::sqrt((1.0 - m * m) * 2.0 * s));
   const double vd = v;
-  const double r = (std::exp(-vd * vd) - Erfc(v) * vd * kSqrtPi) / (vd * 2.0 * kSqrtPi);
+  // e^(-v^2) once, for the term and for Erfc(v), which takes the same power.
+  const double e = std::exp(-vd * vd);
+  const double r = (e - ErfcWithExp(vd, e) * vd * kSqrtPi) / (vd * 2.0 * kSqrtPi);
   // Grazing directions (mu at or past 1 after rounding) give no number; the
   // masking term tends to 0 there, like any negative result.
   return r > 0.0 ? static_cast<float>(r) : 0.0f;
 }
 
+float GlitterLightTerm(const double l[3], const double tx[3], const double ty[3]) {
+  const float tanL = static_cast<float>(std::atan2(Dot(l, ty), Dot(l, tx)));
+  return 1.0f / (tanL * tanL + 1.0f);
+}
+
 float GlitterBrdf(const double l[3], const double v[3], const double n[3], const double tx[3],
                   const double ty[3], const double sigma2[2]) {
+  return GlitterBrdfLit(l, GlitterLightTerm(l, tx, ty), v, n, tx, ty, sigma2);
+}
+
+float GlitterBrdfLit(const double l[3], float cosL2, const double v[3], const double n[3],
+                     const double tx[3], const double ty[3], const double sigma2[2]) {
   if (Dot(n, l) < 0.0) return 0.0f;
 
   double h[3] = {l[0] + v[0], l[1] + v[1], l[2] + v[2]};
@@ -95,8 +107,6 @@ float GlitterBrdf(const double l[3], const double v[3], const double n[3], const
   const float tanV = static_cast<float>(std::atan2(Dot(v, ty), Dot(v, tx)));
   const float cosV2 = 1.0f / (tanV * tanV + 1.0f);
   const double sigmaV2 = (1.0 - cosV2) * sigma2[1] + cosV2 * sigma2[0];
-  const float tanL = static_cast<float>(std::atan2(Dot(l, ty), Dot(l, tx)));
-  const float cosL2 = 1.0f / (tanL * tanL + 1.0f);
   const double sigmaL2 = (1.0 - cosL2) * sigma2[1] + cosL2 * sigma2[0];
 
   const double m = 1.0 - Dot(v, h);
@@ -153,13 +163,12 @@ void ShadeWaveHit(float c[4], const RenderContext& ctx, const PixelRecord& r,
 
   const double glow = SpecularGlint(n, l, d);
 
-  // The glitter frame: z along the mean normal (world Y).
-  static constexpr double kTx[3] = {0.0, 0.0, 1.0};
-  static constexpr double kTy[3] = {1.0, 0.0, 0.0};
   const double lg[3] = {l[0], -l[2], l[1]};
   const double vg[3] = {r.towardEye[0], r.towardEye[2], r.towardEye[1]};
   const double ng[3] = {n[0], -n[2], n[1]};
-  const double x = GlitterBrdf(lg, vg, ng, kTx, kTy, r.slopeVariance) * 200.0 * 5.0;
+  const double x =
+      GlitterBrdfLit(lg, setup.glitterLight, vg, ng, kGlitterTx, kGlitterTy, r.slopeVariance) *
+      200.0 * 5.0;
   const double y = x < 1.413 ? std::pow(x * 0.38317, 0.45454545454545453) : 1.0 - std::exp(-x);
 
   const double k = (y + glow) * 1.8;
@@ -182,6 +191,8 @@ ShadeSetup PrepareShadeSetup(const RenderContext& ctx, bool floatOutput) {
   const double* l = ctx.lightDir;
   const double len = std::sqrt(Dot(l, l));
   for (int i = 0; i < 3; ++i) s.light[i] = len > 0.0 ? l[i] / len : 0.0;
+  const double lg[3] = {s.light[0], -s.light[2], s.light[1]};
+  s.glitterLight = GlitterLightTerm(lg, kGlitterTx, kGlitterTy);
   s.fresnelPower = 4.0 - 3.5 * static_cast<double>(ctx.brillianceFrac);
   s.contrast = ctx.brillianceFrac * 0.7f + 0.3f;
   s.floatOutput = floatOutput;

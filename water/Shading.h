@@ -31,6 +31,17 @@ double SpecularGlint(const double n[3], const double l[3], const double d[3]);
 // Vectors are unit length, in the glitter frame (z along the mean normal).
 float GlitterBrdf(const double l[3], const double v[3], const double n[3], const double tx[3],
                   const double ty[3], const double sigma2[2]);
+// The part of it that depends on the light alone (the squared cosine of the
+// light's angle in the tangent plane), and the reflectance given that part:
+// the light is the same for every sample of a render, so shading takes its
+// arc tangent once.
+float GlitterLightTerm(const double l[3], const double tx[3], const double ty[3]);
+float GlitterBrdfLit(const double l[3], float cosL2, const double v[3], const double n[3],
+                     const double tx[3], const double ty[3], const double sigma2[2]);
+
+// The glitter frame of the water's shading: z along the mean normal (world Y).
+inline constexpr double kGlitterTx[3] = {0.0, 0.0, 1.0};
+inline constexpr double kGlitterTy[3] = {1.0, 0.0, 0.0};
 
 // Smith's masking term for a direction at cosine mu to the normal over
 // slopes of variance s; never negative.
@@ -49,6 +60,7 @@ struct RenderContext;
 struct ShadeSetup {
   double light[3];      // the light direction as a unit vector (zero when it has no length)
   double fresnelPower;  // 4 - 3.5 x brillianceFrac: the view-angle blend's exponent
+  float glitterLight;   // GlitterLightTerm of the light in the glitter frame
   float contrast;       // brillianceFrac x 0.7 + 0.3: weight of the contrast curve
   bool floatOutput;     // the target keeps values above 1 (no clamping)
 };

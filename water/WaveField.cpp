@@ -18,8 +18,10 @@
 // Erfc
 // -----------------------------------------------------------------------------
 
-float Erfc(double x) {
-  double e = 2.0 * std::exp(-x * x);
+float Erfc(double x) { return ErfcWithExp(x, std::exp(-x * x)); }
+
+float ErfcWithExp(double x, double expMinusXSquared) {
+  double e = 2.0 * expMinusXSquared;
   double root = std::sqrt(1.52 * x * x + 4.0);
   if (x > 0) return float(e / (root + 2.319 * x));
   return float(2.0 - e / (root - 2.319 * x));

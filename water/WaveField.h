@@ -60,6 +60,8 @@ inline float RingProfile(float t) {
 // 2 e^(-x^2) / (sqrt(1.52 x^2 + 4) + 2.319 x) for x > 0, mirrored as
 // 2 - Erfc(-x) below; rounded to single precision.
 float Erfc(double x);
+// The same with e^(-x x) given (a caller that needs it too computes it once).
+float ErfcWithExp(double x, double expMinusXSquared);
 
 // -----------------------------------------------------------------------------
 // Octave value

@@ -182,6 +182,45 @@ TEST(GlitterBrdf, PeakOfTheBeckmannLobe) {
   EXPECT_EQ(GlitterBrdf(down, up, up, tx, ty, sigma2), 0.0f);
 }
 
+// Shading takes the light's part of the glitter once per setup: with the
+// setup's term, the reflectance is GlitterBrdf's for the light in the
+// glitter frame, bit for bit, whatever the light, view, normal and slopes.
+TEST(GlitterBrdf, TheSetupsLightTermGivesTheSameReflectance) {
+  const double lights[][3] = {{0.3, 0.8, -0.5}, {-0.6, 0.2, 0.7}, {0.0, 1.0, 0.0},
+                              {0.9, 0.1, 0.1},  {0.2, 0.5, 2.0},  {-1.0, 0.3, -0.4}};
+  uint32_t state = 12345;
+  const auto next = [&state] {  // a small fixed sequence in (-1, 1)
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 23) - 1.0;
+  };
+  const auto unit = [&](double v[3]) {
+    v[0] = next();
+    v[1] = std::fabs(next()) + 0.05;
+    v[2] = next();
+    const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int i = 0; i < 3; ++i) v[i] /= len;
+  };
+  int lit = 0;
+  for (const auto& light : lights) {
+    RenderContext ctx = MakeContext(50.0f);
+    for (int i = 0; i < 3; ++i) ctx.lightDir[i] = light[i];
+    const ShadeSetup setup = PrepareShadeSetup(ctx, false);
+    const double* l = setup.light;
+    const double lg[3] = {l[0], -l[2], l[1]};  // the glitter frame, as shading turns it
+    for (int k = 0; k < 200; ++k) {
+      double v[3], n[3];
+      unit(v);
+      unit(n);
+      const double sigma2[2] = {0.001 + 0.05 * std::fabs(next()), 0.001 + 0.05 * std::fabs(next())};
+      const float whole = GlitterBrdf(lg, v, n, kGlitterTx, kGlitterTy, sigma2);
+      const float split = GlitterBrdfLit(lg, setup.glitterLight, v, n, kGlitterTx, kGlitterTy, sigma2);
+      ASSERT_EQ(std::memcmp(&whole, &split, sizeof whole), 0) << whole << " " << split;
+      lit += whole > 0.0f;
+    }
+  }
+  EXPECT_GT(lit, 300);  // most of the pairs reflect something
+}
+
 TEST(FloatOutput, FollowsTheTargetImage) {
   ParamBlock params;
   std::memset(&params, 0, sizeof params);

@@ -157,13 +157,18 @@ void ClearInput(FilterRecord& r) {
   r.inRowBytes = 0;
 }
 
+// Whether the host applies the selection itself when it writes the output
+// back: unselected pixels keep the source.
+bool BlendsSelection(const FilterRecord& r, const HostState& s) {
+  return r.autoMask && r.haveMask && s.mask && s.source;
+}
+
 // Whether the plug-in may write the output rectangle straight into the
 // output image: every plane, inside the image, and no selection that the
 // host blends in at the write-back.
 bool DirectOutput(const FilterRecord& r, const HostState& s, const VRect& out) {
   const HostImage& o = *s.output;
-  const bool blendsMask = r.autoMask && r.haveMask && s.mask && s.source;
-  return !blendsMask && r.outLoPlane == 0 && r.outHiPlane == ImagePlanes(o) - 1 && out.left >= 0 &&
+  return !BlendsSelection(r, s) && r.outLoPlane == 0 && r.outHiPlane == ImagePlanes(o) - 1 && out.left >= 0 &&
          out.top >= 0 && out.right <= o.width && out.bottom <= o.height &&
          RowBytes(o) <= 0x7fffffff;
 }
@@ -193,7 +198,7 @@ void FlushPendingOutput() {
   const int64_t span = n * elem;
   const int64_t w = int64_t(rect.right) - rect.left;
   const int64_t pixelBytes = PixelBytes(img);
-  const bool blendMask = r.autoMask && r.haveMask && s->mask && s->source;
+  const bool blendMask = BlendsSelection(r, *s);
   const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, img.height);
   const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, img.width);
   // Without a selection to blend and with every plane requested, a row of

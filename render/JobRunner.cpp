@@ -432,7 +432,6 @@ void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* 
   ++gBatch.startedJobs;
   s.kind = kind;
   s.params = params;
-  if (job) job->status = -1;
   if (!job) {
     // Nothing to run: the worker hands it straight back as finished, in its
     // turn after the slot's running job.
@@ -440,6 +439,7 @@ void StartJob(int32_t index, int32_t kind, const JobParams& params, BatchEvent* 
     LaunchWorker(slot);
     return;
   }
+  job->status = -1;
   job->grid = gTileGrid;
   job->grid.tileIndex = index;
   TileRect(job->grid);

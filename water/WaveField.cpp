@@ -37,16 +37,28 @@ double OctaveShape(double x, double y, float c) { return CrossedCrests(x, y, c);
 // Octave weights
 // -----------------------------------------------------------------------------
 
+namespace {
+
+// What PixelOctaveWeights derives from a footprint (the five weights and the
+// slope figures), from one holder of them to another: the context, a saved
+// cache or a memo entry, which name the fields alike.
+template <typename From, typename To>
+void CopyWeightFigures(const From& from, To& to) {
+  for (int k = 0; k < 5; ++k) to.octaveWeight[k] = from.octaveWeight[k];
+  for (int i = 0; i < 2; ++i) {
+    to.filteredSlopeVariance[i] = from.filteredSlopeVariance[i];
+    to.slopeVarianceRaw[i] = from.slopeVarianceRaw[i];
+    to.slopeSigma[i] = from.slopeSigma[i];
+  }
+}
+
+}  // namespace
+
 OctaveWeightCache SaveOctaveWeights(const RenderContext& ctx) {
   OctaveWeightCache c;
   c.lodSeed = ctx.lodSeed;
   c.lodFootprint = ctx.lodFootprint;
-  for (int k = 0; k < 5; ++k) c.octaveWeight[k] = ctx.octaveWeight[k];
-  for (int i = 0; i < 2; ++i) {
-    c.filteredSlopeVariance[i] = ctx.filteredSlopeVariance[i];
-    c.slopeVarianceRaw[i] = ctx.slopeVarianceRaw[i];
-    c.slopeSigma[i] = ctx.slopeSigma[i];
-  }
+  CopyWeightFigures(ctx, c);
   c.maxMarch = ctx.maxMarch;
   return c;
 }
@@ -54,12 +66,7 @@ OctaveWeightCache SaveOctaveWeights(const RenderContext& ctx) {
 void RestoreOctaveWeights(RenderContext& ctx, const OctaveWeightCache& c) {
   ctx.lodSeed = c.lodSeed;
   ctx.lodFootprint = c.lodFootprint;
-  for (int k = 0; k < 5; ++k) ctx.octaveWeight[k] = c.octaveWeight[k];
-  for (int i = 0; i < 2; ++i) {
-    ctx.filteredSlopeVariance[i] = c.filteredSlopeVariance[i];
-    ctx.slopeVarianceRaw[i] = c.slopeVarianceRaw[i];
-    ctx.slopeSigma[i] = c.slopeSigma[i];
-  }
+  CopyWeightFigures(c, ctx);
   ctx.maxMarch = c.maxMarch;
 }
 
@@ -80,12 +87,7 @@ double PixelOctaveWeights(Vec2d pixelPoint, const Vec3d& eye, const Vec3d& ray,
       ctx.octaveWeightMemo.entry[(bits * 0x9E3779B97F4A7C15ull) >> 59];
   static_assert(OctaveWeightMemo::kEntries == 32, "the slot is the hash's top five bits");
   if (memo.filled && memo.footprintBits == bits) {
-    for (int k = 0; k < 5; ++k) ctx.octaveWeight[k] = memo.octaveWeight[k];
-    for (int i = 0; i < 2; ++i) {
-      ctx.filteredSlopeVariance[i] = memo.filteredSlopeVariance[i];
-      ctx.slopeVarianceRaw[i] = memo.slopeVarianceRaw[i];
-      ctx.slopeSigma[i] = memo.slopeSigma[i];
-    }
+    CopyWeightFigures(memo, ctx);
     return footprint;
   }
 
@@ -108,12 +110,7 @@ double PixelOctaveWeights(Vec2d pixelPoint, const Vec3d& eye, const Vec3d& ray,
   ctx.slopeSigma[1] = std::sqrt(ctx.slopeVarianceRaw[1]);
   memo.footprintBits = bits;
   memo.filled = true;
-  for (int k = 0; k < 5; ++k) memo.octaveWeight[k] = ctx.octaveWeight[k];
-  for (int i = 0; i < 2; ++i) {
-    memo.filteredSlopeVariance[i] = ctx.filteredSlopeVariance[i];
-    memo.slopeVarianceRaw[i] = ctx.slopeVarianceRaw[i];
-    memo.slopeSigma[i] = ctx.slopeSigma[i];
-  }
+  CopyWeightFigures(ctx, memo);
   return footprint;
 }
 

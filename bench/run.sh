@@ -26,9 +26,9 @@ work=$build/bench-work
 W=4000 H=3000
 
 bash "$root/scripts/setup.sh" --bench
-echo "bench: building in $build (Release)"
+echo "bench: building in $build (Release, trained on renders as the demo's build is)"
 NUVRA_BUILD_TARGETS="nuvra Nuvra nuvra_bench_scene nuvra_host_bench nuvra_render_bench" \
-  bash "$root/scripts/build.sh" "$build" Release
+  bash "$root/scripts/build-trained.sh" "$build"
 bin=$build/bin
 mkdir -p "$work" "$results"
 export QT_QPA_PLATFORM=offscreen

@@ -21,6 +21,48 @@ bash scripts/build.sh build RelWithDebInfo
 echo "== tests"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300 2>&1 | tee "$logs/normal" || status=1
 
+echo "== the demo's Release build, trained on renders: golden renders, and the tests' build's bytes"
+# Training changes how the code is laid out, never its arithmetic; these
+# check that the pixels say so (a vectoriser the profile turned back on once
+# moved a few).
+NUVRA_BUILD_TARGETS="nuvra Nuvra nuvra_golden_tests" bash scripts/build-trained.sh build-release \
+  -DNUVRA_BUILD_BENCH=OFF
+rc=0
+build-release/nuvra_golden_tests 2>&1 | tee "$logs/trained-golden" || rc=$?
+if [[ $rc -ne 0 ]]; then
+  status=1
+  echo "test.sh: the trained build's golden renders exited with status $rc" >"$logs/trained-golden.status"
+fi
+same_passed=0 same_failed=0
+same_dir=$(mktemp -d)
+convert samples/mountains.png -depth 16 "$same_dir/mountains16.tif"
+same_case() {  # name input extension [apply options...]
+  local name=$1 input=$2 ext=$3 b ran=0
+  shift 3
+  for b in build build-release; do
+    if NUVRA_SETTINGS_DIR=$same_dir/settings-$b "$b/bin/nuvra" apply "$input" \
+      -o "$same_dir/$name-$b.$ext" -q --plugin "$b/bin/Nuvra.8bf" "$@" </dev/null; then
+      ran=$((ran + 1))
+    else
+      echo "test.sh: $b's nuvra failed on the $name render (status $?)"
+    fi
+  done
+  if [[ $ran -eq 2 ]] && cmp -s "$same_dir/$name-build.$ext" "$same_dir/$name-build-release.$ext"; then
+    same_passed=$((same_passed + 1))
+  else
+    same_failed=$((same_failed + 1))
+    status=1
+    [[ $ran -eq 2 ]] && echo "test.sh: the trained build's $name render differs from the tests' build's"
+  fi
+}
+same_case wave samples/mountains.png png
+same_case flat samples/mountains.png png --set "water style=1"
+same_case dice42 samples/mountains.png png --dice 42
+same_case dice7-flat samples/mountains.png png --dice 7 --set "water style=1"
+same_case wave16 "$same_dir/mountains16.tif" tif
+rm -rf "$same_dir"
+echo "trained build against the tests' build: $same_passed renders the same, $same_failed different"
+
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/build.sh build-asan Debug -DNUVRA_SANITIZE=address,undefined -DNUVRA_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -73,8 +115,7 @@ done
 # "[  SKIPPED ] N tests". A program that stopped (a race halts it) without
 # counting a failure of its own counts as one.
 gtest_count() { sed -nE "s/^\[  $1 *\] ([0-9]+) tests?.*/\1/p" "$2" | tail -1; }
-for t in $tsan_tests; do
-  log=$logs/tsan-$t
+for log in $(for t in $tsan_tests; do echo "$logs/tsan-$t"; done) "$logs/trained-golden"; do
   ok=$(gtest_count PASSED "$log") bad=$(gtest_count FAILED "$log") skip=$(gtest_count SKIPPED "$log")
   if [[ -f $log.status && ${bad:-0} -eq 0 ]]; then
     cat "$log.status" >&2
@@ -82,5 +123,6 @@ for t in $tsan_tests; do
   fi
   passed=$((passed + ${ok:-0})) failed=$((failed + ${bad:-0})) skipped=$((skipped + ${skip:-0}))
 done
+passed=$((passed + same_passed)) failed=$((failed + same_failed))
 echo "all: $passed passed, $failed failed, $skipped skipped"
 [[ $status -eq 0 && $failed -eq 0 ]]

@@ -3,8 +3,9 @@
 #
 # The plug-in's code is first built in DIR/training counting what it runs
 # (NUVRA_PROFILE_GENERATE), renders the bundled sample in both styles there,
-# and is then built in DIR with those counts (NUVRA_PROFILE_USE): branches laid
-# out, calls inlined and loops unrolled where renders spend their time. The
+# and is then built in DIR with those counts (NUVRA_PROFILE_USE) and link-time
+# optimisation: branches laid out, calls inlined and loops unrolled where
+# renders spend their time. The
 # pixels are those of every other build (test.sh compares them). Both builds
 # are incremental; the counts are taken afresh on every call, so they always
 # belong to the sources being built. NUVRA_BUILD_TARGETS and NUVRA_JOBS apply

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/qt/QtWindows.h"
 
@@ -116,9 +117,11 @@ void BlitPixels(DrawContext dc, const uint8_t* bits, int32_t width, int32_t heig
 
 Font CreateFontOf(const char* face, int32_t pixelHeight, bool bold) {
   auto* f = new FontObject;
-  std::string name = face ? face : "Liberation Sans";
-  if (name == "Arial" || name == "MS Sans Serif") name = "Liberation Sans";
-  f->font.setFamily(QString::fromStdString(name));
+  // The Windows faces the dialog names are drawn with the metric-compatible
+  // Liberation face.
+  const char* name = face ? face : "Liberation Sans";
+  if (std::strcmp(name, "Arial") == 0 || std::strcmp(name, "MS Sans Serif") == 0) name = "Liberation Sans";
+  f->font.setFamily(QString::fromUtf8(name));
   f->font.setPixelSize(std::max(1, std::abs(pixelHeight)));
   f->font.setBold(bold);
   f->font.setStyleStrategy(QFont::PreferAntialias);

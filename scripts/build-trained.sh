@@ -3,12 +3,12 @@
 #
 # The plug-in's code is first built in DIR/training counting what it runs
 # (NUVRA_PROFILE_GENERATE), renders the bundled sample in both styles there,
-# and is then built in DIR with those counts (NUVRA_PROFILE_USE) and link-time
-# optimisation: branches laid out, calls inlined and loops unrolled where
-# renders spend their time. The
-# pixels are those of every other build (test.sh compares them). Both builds
-# are incremental; the counts are taken afresh on every call, so they always
-# belong to the sources being built. NUVRA_BUILD_TARGETS and NUVRA_JOBS apply
+# and is then built in DIR with those counts (NUVRA_PROFILE_USE), optimised at
+# link time and scheduled for this processor: branches laid out, calls inlined
+# and loops unrolled where renders spend their time. The pixels are those of
+# every other build (test.sh compares them). Both builds are incremental; the
+# counts are taken afresh on every call, so they always belong to the sources
+# being built. NUVRA_BUILD_TARGETS and NUVRA_JOBS apply
 # to the final build as in scripts/build.sh. Any failing step stops the script
 # with its status.
 set -euo pipefail
@@ -34,8 +34,8 @@ export NUVRA_SETTINGS_DIR=$training/runs/settings QT_QPA_PLATFORM=offscreen
 # processors at once they would wait on each other most of the run.
 cpu=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')
 for style in 2 1; do
-  taskset -c "$cpu" "$training/bin/nuvra" apply "$root/samples/mountains.png" -o "$training/runs/style$style.png" \
-    --set "water style=$style" >/dev/null
+  taskset -c "$cpu" "$training/bin/nuvra" apply "$root/samples/mountains.png" \
+    -o "$training/runs/style$style.png" --set "water style=$style" >/dev/null
 done
 unset NUVRA_SETTINGS_DIR
 

@@ -120,7 +120,8 @@ Font CreateFontOf(const char* face, int32_t pixelHeight, bool bold) {
   // The Windows faces the dialog names are drawn with the metric-compatible
   // Liberation face.
   const char* name = face ? face : "Liberation Sans";
-  if (std::strcmp(name, "Arial") == 0 || std::strcmp(name, "MS Sans Serif") == 0) name = "Liberation Sans";
+  if (std::strcmp(name, "Arial") == 0 || std::strcmp(name, "MS Sans Serif") == 0)
+    name = "Liberation Sans";
   f->font.setFamily(QString::fromUtf8(name));
   f->font.setPixelSize(std::max(1, std::abs(pixelHeight)));
   f->font.setBold(bold);

@@ -168,8 +168,8 @@ bool BlendsSelection(const FilterRecord& r, const HostState& s) {
 // host blends in at the write-back.
 bool DirectOutput(const FilterRecord& r, const HostState& s, const VRect& out) {
   const HostImage& o = *s.output;
-  return !BlendsSelection(r, s) && r.outLoPlane == 0 && r.outHiPlane == ImagePlanes(o) - 1 && out.left >= 0 &&
-         out.top >= 0 && out.right <= o.width && out.bottom <= o.height &&
+  return !BlendsSelection(r, s) && r.outLoPlane == 0 && r.outHiPlane == ImagePlanes(o) - 1 &&
+         out.left >= 0 && out.top >= 0 && out.right <= o.width && out.bottom <= o.height &&
          RowBytes(o) <= 0x7fffffff;
 }
 
@@ -308,7 +308,8 @@ OSErr HostAdvanceState() {
       // load requests (which ask for the output too) each cost the calling
       // thread two 1 MB copies while every worker waited.
       HostImage& o = *s->output;
-      r.outData = o.pixels.data() + int64_t(out.top) * RowBytes(o) + int64_t(out.left) * PixelBytes(o);
+      r.outData =
+          o.pixels.data() + int64_t(out.top) * RowBytes(o) + int64_t(out.left) * PixelBytes(o);
       r.outRowBytes = int32_t(RowBytes(o));
     } else {
       int32_t rowBytes = 0;
